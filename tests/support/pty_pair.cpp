@@ -1,0 +1,117 @@
+#include "tests/support/pty_pair.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace rivo::testkit {
+
+namespace {
+void MakeRaw(int fd) {
+  termios t{};
+  if (tcgetattr(fd, &t) == 0) {
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+  }
+}
+}  // namespace
+
+PtyPair::PtyPair() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+    throw std::runtime_error(std::string("posix_openpt: ") + std::strerror(errno));
+  char name[128] = {};
+  if (ptsname_r(master_, name, sizeof name) != 0)
+    throw std::runtime_error(std::string("ptsname_r: ") + std::strerror(errno));
+  slave_path_ = name;
+  MakeRaw(master_);
+  slave_keepalive_ = open(name, O_RDWR | O_NOCTTY);
+  if (slave_keepalive_ >= 0) MakeRaw(slave_keepalive_);
+}
+
+PtyPair::~PtyPair() {
+  if (slave_keepalive_ >= 0) close(slave_keepalive_);
+  if (master_ >= 0) close(master_);
+}
+
+void PtyPair::Write(const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw std::runtime_error(std::string("pty write: ") + std::strerror(errno));
+    done += static_cast<size_t>(n);
+  }
+}
+
+std::vector<uint8_t> PtyPair::Read(int timeout_ms, int quiet_ms) {
+  std::vector<uint8_t> out;
+  int wait = timeout_ms;
+  for (;;) {
+    pollfd p{master_, POLLIN, 0};
+    int r = poll(&p, 1, wait);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0 || !(p.revents & POLLIN)) break;
+    uint8_t buf[512];
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.insert(out.end(), buf, buf + n);
+    wait = quiet_ms;
+  }
+  return out;
+}
+
+ScopedComEnv::ScopedComEnv(int port, const std::string& path) : name_("RIVO_COM" + std::to_string(port)) {
+  if (const char* v = std::getenv(name_.c_str())) {
+    had_ = true;
+    old_ = v;
+  }
+  setenv(name_.c_str(), path.c_str(), 1);
+}
+
+ScopedComEnv::~ScopedComEnv() {
+  if (had_)
+    setenv(name_.c_str(), old_.c_str(), 1);
+  else
+    unsetenv(name_.c_str());
+}
+
+std::vector<uint8_t> Hex(const std::string& text) {
+  std::vector<uint8_t> out;
+  int hi = -1;
+  for (char c : text) {
+    int v;
+    if (c >= '0' && c <= '9') v = c - '0';
+    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    else continue;
+    if (hi < 0) {
+      hi = v;
+    } else {
+      out.push_back(static_cast<uint8_t>(hi * 16 + v));
+      hi = -1;
+    }
+  }
+  return out;
+}
+
+std::string ToHex(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  char b[4];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(b, sizeof b, "%02X", bytes[i]);
+    if (i) s += ' ';
+    s += b;
+  }
+  return s;
+}
+
+}  // namespace rivo::testkit

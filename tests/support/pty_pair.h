@@ -1,0 +1,49 @@
+// A pseudo-terminal for tests of the real serial path: the control opens the slave
+// side by its path (through RIVO_COM<n>), the test plays the machines on the master side.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rivo::testkit {
+
+class PtyPair {
+ public:
+  PtyPair();  // throws std::runtime_error when no pseudo-terminal can be made
+  ~PtyPair();
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+
+  const std::string& SlavePath() const { return slave_path_; }
+  int MasterFd() const { return master_; }
+
+  // Writes bytes as the machine's answer.
+  void Write(const std::vector<uint8_t>& bytes);
+  // Reads what the control sent: waits up to timeout_ms for the first byte, then
+  // takes bytes until the line has been quiet for quiet_ms.
+  std::vector<uint8_t> Read(int timeout_ms = 2000, int quiet_ms = 50);
+
+ private:
+  int master_ = -1;
+  int slave_keepalive_ = -1;  // keeps the line up while the control closes and reopens it
+  std::string slave_path_;
+};
+
+// Sets RIVO_COM<n> to a path for the life of the object, and restores the old value.
+class ScopedComEnv {
+ public:
+  ScopedComEnv(int port, const std::string& path);
+  ~ScopedComEnv();
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+// "96 34 55" -> bytes; spaces optional.
+std::vector<uint8_t> Hex(const std::string& text);
+std::string ToHex(const std::vector<uint8_t>& bytes);
+
+}  // namespace rivo::testkit
