@@ -1,0 +1,154 @@
+// CRivo: the control that drives a line of card-operated water controllers.
+//
+// One call becomes one request frame on the serial line to one machine; the reply
+// is collected and decoded. Device methods return 0 for a complete reply and -1 for
+// none within Delaytime seconds; their output arguments are written only on success.
+// An argument that its field on the wire cannot carry (a machine number outside
+// 0..255, a byte field outside 0..255, a 16-bit field outside 0..65535, ...) is
+// refused: -1, nothing is sent, and LastError() says which argument and its range.
+//
+// Three card methods key, issue and read prepaid cards through the card reader
+// library (RIVO_READER_LIB, default libUsbMf010.so), not through the serial line.
+//
+// A control is used from one thread, one call at a time. While a device method
+// waits it sleeps in 100 ms steps and lets the host's message queue run
+// (control/host/host_seams.h). Ports live in a process-wide table: they stay open
+// when a control is destroyed; the host closes what it opened.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control/cards/card_state.h"
+#include "control/logo.h"
+#include "control/variant.h"
+
+namespace rivo {
+
+namespace protocol {
+struct CommandDescriptor;
+struct Exchange;
+}  // namespace protocol
+
+class CRivo {
+ public:
+  CRivo();
+
+  // --- Port session ---------------------------------------------------------
+  // Opens port ComPort ("COM<n>", resolved through RIVO_COM<n>) at BaudRate, 8N1.
+  // 0 when open and configured, -1 when open already, else the system error code.
+  int32_t OpenComm(int16_t ComPort, int32_t BaudRate);
+  // 0 when closed or not open, else the system error code.
+  int32_t CloseComm(int16_t ComPort);
+
+  // --- Parameter query ------------------------------------------------------
+  // The machine's raw parameter block: 50 bytes, the reply from its first byte,
+  // zero beyond the received length (47 or 49 bytes by device generation).
+  int32_t GetMachineParms(int16_t nPort, int32_t lpMachineNum, Bytes& strParm);
+
+  // --- Operating parameters -------------------------------------------------
+  int32_t SetMaxaddMoney(int16_t nPort, int32_t lpMachineNum, int32_t Maxmoney);
+  int32_t SetDayMaxmoney(int16_t nPort, int32_t lpMachineNum, int32_t Maxmoney);
+  int32_t SetLevelMoney(int16_t nPort, int32_t lpMachineNum, uint8_t AlevelMoney, uint8_t BlevelMoney,
+                        uint8_t ClevelMoney);
+  int32_t setCostIn(int16_t nPort, int32_t lpMachineNum, uint8_t nSecond);
+  int32_t SetPulseValue(int16_t nPort, int32_t lpMachineNum, int32_t nValue);
+  int32_t SetOpenTest(int16_t nPort, int32_t lpMachineNum, int32_t nTime);
+  int32_t SetInfraredDistance(int16_t nPort, int32_t lpMachineNum, int32_t lpValue, int32_t& rtnValue,
+                              int32_t& maxValue);
+  int32_t SetInfrared(int16_t nPort, int32_t lpMachineNum, int32_t onoFF);
+  int32_t SetInfraredNoCard(int16_t nPort, int32_t lpMachineNum, int32_t onoFF);
+  int32_t SetChkFlowmeter(int16_t nPort, int32_t lpMachineNum, int32_t Flags);
+  int32_t SetConsumerType(int16_t nPort, int32_t lpMachineNum, int32_t onoFF);
+  int32_t SetMachineWorkMode(int16_t nPort, int32_t lpMachineNum, int32_t worktype);
+
+  // --- Administration -------------------------------------------------------
+  int32_t RenMachineNum(int16_t nPort, int32_t lpMachineNum, uint8_t nMachineNum);
+  int32_t SetTime(int16_t nPort, int16_t lpMachineNum, uint8_t& nYear, uint8_t& nMonth, uint8_t& nDay,
+                  uint8_t& nHour, uint8_t& nMin, uint8_t& nSecond, uint8_t& nWeek);
+  int32_t reStart(int16_t nPort, int32_t lpMachineNum);
+  int32_t ErasyFlash(int16_t nPort, int32_t lpMachineNum);
+  int32_t RevertFactroy(int16_t nPort, int32_t lpMachineNum);
+
+  // --- Display --------------------------------------------------------------
+  int32_t SetSpareShow(int16_t nPort, int32_t lpMachineNum, int32_t nType);
+  int32_t SetOneDisplay(int16_t nPort, int32_t lpMachineNum, int32_t viewModal);
+  // Broadcast to every machine (machine byte 0); waits for no answer. 0 when the
+  // frame was written, -1 when it could not be.
+  int32_t SetDisplay(int16_t nPort, int32_t lpMachineNum, int32_t viewModal);
+
+  // --- Consumption records --------------------------------------------------
+  // RecordCount receives the count as a double.
+  int32_t GetRecordCount(int16_t nPort, int16_t lpMachineNum, Variant& RecordCount);
+  int32_t GetOneRecord(int16_t nPort, int32_t lpMachineNum, int32_t PlaceNum, std::string& lpRecord);
+  int32_t GetOneRecordForCharger(int16_t nPort, int32_t lpMachineNum, int32_t PlaceNum, std::string& lpRecord);
+  int32_t ForceGetrecord(int16_t nPort, int32_t lpMachineNum, int32_t& PlaceNum, std::string& lpRecord);
+  // The byte count of the answer (30 for a record); -1 when nothing was waiting.
+  int32_t GetCurRecord(int16_t nPort, int32_t lpMachineNum, std::string& lpRecord);
+  int32_t DeloneRecord(int16_t nPort, int32_t lpRecordPlace, int32_t lpMachineNum);
+  int32_t DelALLRecord(int16_t nPort, int32_t lpMachineNum);
+  int32_t ResetRecordFlags(int16_t nPort, int32_t lpMachineNum);
+
+  // --- User lists -----------------------------------------------------------
+  int32_t setUsersModal(int16_t nPort, int32_t lpMachineNum, uint8_t nModal);
+  int32_t DownUsers(int16_t nPort, int32_t lpMachineNum, int32_t& lGuid);
+  int32_t DelOneLoseCard(int16_t nPort, int32_t lpMachineNum, int32_t& lGuid);
+  int32_t DelAllLoseCard(int16_t nPort, int32_t lpMachineNum);
+
+  // --- Cards ----------------------------------------------------------------
+  // 0 key changed, -1 refused, -2 no card on the reader.
+  int32_t IniCard(int32_t nType);
+  // 0 written, -1 refused or failed, -2 no card on the reader.
+  int32_t CretaeUserCard(int32_t cardType, const std::string& cardMoney, int32_t cardNo);
+  // 0 read, -2 no card, the reader's code when the block read fails, -1 on any
+  // other failure (outputs untouched).
+  int32_t ReadUserCard(int32_t& cardType, std::string& cardMoney, int32_t& cardNo);
+
+  // --- Properties -----------------------------------------------------------
+  // Reply time limit in whole seconds (default 5). Stored unchanged; the host is
+  // told through the change notification.
+  int32_t Delaytime() const { return delaytime_; }
+  void SetDelaytime(int32_t seconds);
+  void OnPropertyChanged(std::function<void(const std::string& name)> notify) { notify_ = std::move(notify); }
+
+  // The text of the last refusal or failure of this control; "" after a success.
+  const std::string& LastError() const { return last_error_; }
+
+  // The logo and thereby the control's fixed size.
+  const Picture& LogoPicture() const { return Logo(); }
+
+  // The result of the most recent serial-link call of any method.
+  int32_t LastPortResult() const { return work_.last_port_result; }
+
+ private:
+  // State every device method shares (one call at a time per control).
+  struct WorkState {
+    int32_t last_port_result = 0;
+    Bytes read_chunk;
+  };
+
+  // Runs one command: checks the machine number and the arguments, builds the
+  // frame, runs the exchange cycle. Returns 0 and the reply, or -1 (LastError set).
+  int32_t Run(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const Bytes& data,
+              Bytes* reply);
+  int32_t RunExchange(const protocol::CommandDescriptor& command, int16_t port, uint8_t machine,
+                      const Bytes& data, Bytes* reply);
+  // Refuses a value outside lo..hi: sets LastError and returns false.
+  bool InRange(const char* name, int64_t value, int64_t lo, int64_t hi);
+  void Fail(std::string text) { last_error_ = std::move(text); }
+  void Succeed() { last_error_.clear(); }
+  int32_t Result(int32_t result, const char* what);
+
+  int32_t LoadCardKey(int32_t sector);
+  static void ClearCardBlock(std::array<uint8_t, 16>& block);
+
+  int32_t delaytime_ = 5;
+  std::function<void(const std::string&)> notify_;
+  std::string last_error_;
+  WorkState work_;
+  cards::CardState card_;
+};
+
+}  // namespace rivo
