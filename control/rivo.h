@@ -23,13 +23,13 @@
 
 #include "control/cards/card_state.h"
 #include "control/logo.h"
+#include "control/protocol/exchange.h"
 #include "control/variant.h"
 
 namespace rivo {
 
 namespace protocol {
 struct CommandDescriptor;
-struct Exchange;
 }  // namespace protocol
 
 class CRivo {
@@ -123,23 +123,17 @@ class CRivo {
   int32_t LastPortResult() const { return work_.last_port_result; }
 
  private:
-  // State every device method shares (one call at a time per control).
-  struct WorkState {
-    int32_t last_port_result = 0;
-    Bytes read_chunk;
-  };
-
-  // Runs one command: checks the machine number and the arguments, builds the
-  // frame, runs the exchange cycle. Returns 0 and the reply, or -1 (LastError set).
+  // Runs one command on a machine whose number was checked: builds the frame from
+  // `data`, runs the exchange cycle, and sets LastError from the outcome.
+  // Returns 0 with the reply, or -1.
   int32_t Run(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const Bytes& data,
-              Bytes* reply);
-  int32_t RunExchange(const protocol::CommandDescriptor& command, int16_t port, uint8_t machine,
-                      const Bytes& data, Bytes* reply);
+              Bytes& reply);
+  // Refuses a machine number outside 0..255 (sets LastError, returns false).
+  bool MachineOk(int64_t machine) { return InRange("machine number", machine, 0, 255); }
   // Refuses a value outside lo..hi: sets LastError and returns false.
   bool InRange(const char* name, int64_t value, int64_t lo, int64_t hi);
   void Fail(std::string text) { last_error_ = std::move(text); }
   void Succeed() { last_error_.clear(); }
-  int32_t Result(int32_t result, const char* what);
 
   int32_t LoadCardKey(int32_t sector);
   static void ClearCardBlock(std::array<uint8_t, 16>& block);
@@ -147,7 +141,7 @@ class CRivo {
   int32_t delaytime_ = 5;
   std::function<void(const std::string&)> notify_;
   std::string last_error_;
-  WorkState work_;
+  protocol::ExchangeState work_;
   cards::CardState card_;
 };
 

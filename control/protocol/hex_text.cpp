@@ -18,7 +18,9 @@ int DigitByCode(unsigned char a) { return a < 58 ? a - 48 : a - 55; }
 std::string PadLeft(const std::string& text, int32_t length, const std::string& fill) {
   const auto have = static_cast<int32_t>(text.size());
   if (length <= have || fill.empty()) return text;
-  return std::string(static_cast<size_t>(length - have), fill[0]) + text;
+  std::string out(static_cast<size_t>(length - have), fill[0]);
+  out.append(text);
+  return out;
 }
 
 int16_t HexDigitValue(const std::string& c) {

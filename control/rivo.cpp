@@ -1,0 +1,62 @@
+#include "control/rivo.h"
+
+#include "control/protocol/frame.h"
+#include "control/serial/comm.h"
+
+namespace rivo {
+
+CRivo::CRivo() = default;
+
+int32_t CRivo::OpenComm(int16_t ComPort, int32_t BaudRate) {
+  const std::string settings = "baud=" + std::to_string(BaudRate) + " parity=N data=8 stop=1";
+  const std::string name = ComPort < 10 ? "COM" + std::to_string(ComPort) : "\\\\.\\COM" + std::to_string(ComPort);
+  work_.last_port_result = serial::CommOpen(ComPort, name, settings);
+  if (work_.last_port_result != 0) {
+    std::string text;
+    work_.last_port_result = serial::CommGetError(text);
+    Fail(text);
+  } else {
+    Succeed();
+  }
+  return work_.last_port_result;
+}
+
+int32_t CRivo::CloseComm(int16_t ComPort) {
+  const int32_t result = serial::CommClose(ComPort);
+  if (result != 0) {
+    std::string text;
+    serial::CommGetError(text);
+    Fail(text);
+  } else {
+    Succeed();
+  }
+  return result;
+}
+
+void CRivo::SetDelaytime(int32_t seconds) {
+  delaytime_ = seconds;
+  if (notify_) notify_("Delaytime");
+}
+
+bool CRivo::InRange(const char* name, int64_t value, int64_t lo, int64_t hi) {
+  if (value >= lo && value <= hi) return true;
+  Fail(std::string(name) + " " + std::to_string(value) + " is outside " + std::to_string(lo) + ".." +
+       std::to_string(hi) + ": nothing was sent");
+  return false;
+}
+
+int32_t CRivo::Run(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const Bytes& data,
+                   Bytes& reply) {
+  const Bytes frame = protocol::BuildFrame(static_cast<uint8_t>(machine), command.code, data);
+  const double limit = command.fixed_time_limit > 0 ? command.fixed_time_limit : delaytime_;
+  const int32_t result = protocol::RunExchange(port, frame, command, limit, work_, reply);
+  if (result == 0) {
+    Succeed();
+  } else {
+    Fail(std::string(command.method) + ": no complete reply from machine " + std::to_string(machine) +
+         " on port " + std::to_string(port) + " within " + std::to_string(static_cast<int>(limit)) + " s");
+  }
+  return result;
+}
+
+}  // namespace rivo
