@@ -1,5 +1,6 @@
 #include "control/rivo.h"
 
+#include "control/protocol/field_encoding.h"
 #include "control/protocol/frame.h"
 #include "control/serial/comm.h"
 
@@ -47,6 +48,7 @@ bool CRivo::InRange(const char* name, int64_t value, int64_t lo, int64_t hi) {
 
 int32_t CRivo::Run(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const Bytes& data,
                    Bytes& reply) {
+  if (!MachineOk(machine)) return -1;
   const Bytes frame = protocol::BuildFrame(static_cast<uint8_t>(machine), command.code, data);
   const double limit = command.fixed_time_limit > 0 ? command.fixed_time_limit : delaytime_;
   const int32_t result = protocol::RunExchange(port, frame, command, limit, work_, reply);
@@ -57,6 +59,17 @@ int32_t CRivo::Run(const protocol::CommandDescriptor& command, int16_t port, int
          " on port " + std::to_string(port) + " within " + std::to_string(static_cast<int>(limit)) + " s");
   }
   return result;
+}
+
+int32_t CRivo::Run(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const Bytes& data) {
+  Bytes reply;
+  return Run(command, port, machine, data, reply);
+}
+
+int32_t CRivo::RunValue(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const char* name,
+                        int64_t value, int64_t max, int width, const Bytes& prefix) {
+  if (!MachineOk(machine) || !InRange(name, value, 0, max)) return -1;
+  return Run(command, port, machine, protocol::Join(prefix, protocol::BigEndian(static_cast<uint32_t>(value), width)));
 }
 
 }  // namespace rivo

@@ -123,11 +123,16 @@ class CRivo {
   int32_t LastPortResult() const { return work_.last_port_result; }
 
  private:
-  // Runs one command on a machine whose number was checked: builds the frame from
-  // `data`, runs the exchange cycle, and sets LastError from the outcome.
+  // Runs one command: refuses a machine number outside 0..255, else builds the frame
+  // from `data`, runs the exchange cycle and sets LastError from the outcome.
   // Returns 0 with the reply, or -1.
   int32_t Run(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const Bytes& data,
               Bytes& reply);
+  int32_t Run(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const Bytes& data);
+  // A command whose data is `prefix` and then one argument of `width` bytes, high
+  // byte first; a value outside 0..max is refused under the argument's name.
+  int32_t RunValue(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const char* name,
+                   int64_t value, int64_t max, int width, const Bytes& prefix = {});
   // Refuses a machine number outside 0..255 (sets LastError, returns false).
   bool MachineOk(int64_t machine) { return InRange("machine number", machine, 0, 255); }
   // Refuses a value outside lo..hi: sets LastError and returns false.

@@ -8,17 +8,15 @@
 
 namespace rivo {
 
-using protocol::BigEndian;
-using protocol::Join;
 namespace cmd = protocol::commands;
 
 namespace {
 constexpr int64_t kByteMax = 255;
 constexpr int64_t kWordMax = 65535;
+constexpr int kByte = 1, kWord = 2, kAmount = 3;  // an amount is 00 and a 16-bit value
 }  // namespace
 
 int32_t CRivo::GetMachineParms(int16_t nPort, int32_t lpMachineNum, Bytes& strParm) {
-  if (!MachineOk(lpMachineNum)) return -1;
   Bytes reply;
   const int32_t r = Run(cmd::GetMachineParms, nPort, lpMachineNum, {}, reply);
   if (r == 0) strParm = reply;
@@ -28,55 +26,39 @@ int32_t CRivo::GetMachineParms(int16_t nPort, int32_t lpMachineNum, Bytes& strPa
 // --- Operating parameters ----------------------------------------------------
 
 int32_t CRivo::SetMaxaddMoney(int16_t nPort, int32_t lpMachineNum, int32_t Maxmoney) {
-  if (!MachineOk(lpMachineNum) || !InRange("Maxmoney", Maxmoney, 0, kWordMax)) return -1;
-  Bytes reply;
-  return Run(cmd::SetMaxaddMoney, nPort, lpMachineNum, BigEndian(static_cast<uint32_t>(Maxmoney), 3), reply);
+  return RunValue(cmd::SetMaxaddMoney, nPort, lpMachineNum, "Maxmoney", Maxmoney, kWordMax, kAmount);
 }
 
 int32_t CRivo::SetDayMaxmoney(int16_t nPort, int32_t lpMachineNum, int32_t Maxmoney) {
-  if (!MachineOk(lpMachineNum) || !InRange("Maxmoney", Maxmoney, 0, kWordMax)) return -1;
-  Bytes reply;
-  return Run(cmd::SetDayMaxmoney, nPort, lpMachineNum, BigEndian(static_cast<uint32_t>(Maxmoney), 3), reply);
+  return RunValue(cmd::SetDayMaxmoney, nPort, lpMachineNum, "Maxmoney", Maxmoney, kWordMax, kAmount);
 }
 
 int32_t CRivo::SetLevelMoney(int16_t nPort, int32_t lpMachineNum, uint8_t AlevelMoney, uint8_t BlevelMoney,
                              uint8_t ClevelMoney) {
-  if (!MachineOk(lpMachineNum)) return -1;
-  const Bytes data{0x03,
-                   AlevelMoney,
-                   BlevelMoney,
-                   ClevelMoney,
-                   static_cast<uint8_t>(255 - AlevelMoney),
-                   static_cast<uint8_t>(255 - BlevelMoney),
-                   static_cast<uint8_t>(255 - ClevelMoney)};
-  Bytes reply;
-  return Run(cmd::SetLevelMoney, nPort, lpMachineNum, data, reply);
+  // Each rate is followed by its complement, so the machine can tell a garbled rate.
+  return Run(cmd::SetLevelMoney, nPort, lpMachineNum,
+             {0x03, AlevelMoney, BlevelMoney, ClevelMoney, static_cast<uint8_t>(255 - AlevelMoney),
+              static_cast<uint8_t>(255 - BlevelMoney), static_cast<uint8_t>(255 - ClevelMoney)});
 }
 
 int32_t CRivo::setCostIn(int16_t nPort, int32_t lpMachineNum, uint8_t nSecond) {
-  if (!MachineOk(lpMachineNum)) return -1;
-  Bytes reply;
-  return Run(cmd::setCostIn, nPort, lpMachineNum, {0x00, nSecond}, reply);
+  return Run(cmd::setCostIn, nPort, lpMachineNum, {0x00, nSecond});
 }
 
 int32_t CRivo::SetPulseValue(int16_t nPort, int32_t lpMachineNum, int32_t nValue) {
-  if (!MachineOk(lpMachineNum) || !InRange("nValue", nValue, 0, kWordMax)) return -1;
-  Bytes reply;
-  return Run(cmd::SetPulseValue, nPort, lpMachineNum, BigEndian(static_cast<uint32_t>(nValue), 2), reply);
+  return RunValue(cmd::SetPulseValue, nPort, lpMachineNum, "nValue", nValue, kWordMax, kWord);
 }
 
 int32_t CRivo::SetOpenTest(int16_t nPort, int32_t lpMachineNum, int32_t nTime) {
-  if (!MachineOk(lpMachineNum) || !InRange("nTime", nTime, 0, kWordMax)) return -1;
-  Bytes reply;
-  return Run(cmd::SetOpenTest, nPort, lpMachineNum, BigEndian(static_cast<uint32_t>(nTime), 2), reply);
+  return RunValue(cmd::SetOpenTest, nPort, lpMachineNum, "nTime", nTime, kWordMax, kWord);
 }
 
 int32_t CRivo::SetInfraredDistance(int16_t nPort, int32_t lpMachineNum, int32_t lpValue, int32_t& rtnValue,
                                    int32_t& maxValue) {
-  if (!MachineOk(lpMachineNum) || !InRange("lpValue", lpValue, 0, kWordMax)) return -1;
+  if (!InRange("lpValue", lpValue, 0, kWordMax)) return -1;
   Bytes reply;
-  const int32_t r =
-      Run(cmd::SetInfraredDistance, nPort, lpMachineNum, BigEndian(static_cast<uint32_t>(lpValue), 2), reply);
+  const int32_t r = Run(cmd::SetInfraredDistance, nPort, lpMachineNum,
+                        protocol::BigEndian(static_cast<uint32_t>(lpValue), kWord), reply);
   if (r == 0) {
     rtnValue = static_cast<int32_t>(protocol::ReadBigEndian(reply, 8, 2));
     maxValue = static_cast<int32_t>(protocol::ReadBigEndian(reply, 10, 2));
@@ -84,71 +66,48 @@ int32_t CRivo::SetInfraredDistance(int16_t nPort, int32_t lpMachineNum, int32_t 
   return r;
 }
 
-// The one-byte switches and modes share their shape: a byte argument, one data byte
-// (or 00 and the byte).
 int32_t CRivo::SetInfrared(int16_t nPort, int32_t lpMachineNum, int32_t onoFF) {
-  if (!MachineOk(lpMachineNum) || !InRange("onoFF", onoFF, 0, kByteMax)) return -1;
-  Bytes reply;
-  return Run(cmd::SetInfrared, nPort, lpMachineNum, {0x00, static_cast<uint8_t>(onoFF)}, reply);
+  return RunValue(cmd::SetInfrared, nPort, lpMachineNum, "onoFF", onoFF, kByteMax, kByte, {0x00});
 }
 
 int32_t CRivo::SetInfraredNoCard(int16_t nPort, int32_t lpMachineNum, int32_t onoFF) {
-  if (!MachineOk(lpMachineNum) || !InRange("onoFF", onoFF, 0, kByteMax)) return -1;
-  Bytes reply;
-  return Run(cmd::SetInfraredNoCard, nPort, lpMachineNum, {static_cast<uint8_t>(onoFF)}, reply);
+  return RunValue(cmd::SetInfraredNoCard, nPort, lpMachineNum, "onoFF", onoFF, kByteMax, kByte);
 }
 
 int32_t CRivo::SetChkFlowmeter(int16_t nPort, int32_t lpMachineNum, int32_t Flags) {
-  if (!MachineOk(lpMachineNum) || !InRange("Flags", Flags, 0, kByteMax)) return -1;
-  Bytes reply;
-  return Run(cmd::SetChkFlowmeter, nPort, lpMachineNum, {static_cast<uint8_t>(Flags)}, reply);
+  return RunValue(cmd::SetChkFlowmeter, nPort, lpMachineNum, "Flags", Flags, kByteMax, kByte);
 }
 
 int32_t CRivo::SetConsumerType(int16_t nPort, int32_t lpMachineNum, int32_t onoFF) {
-  if (!MachineOk(lpMachineNum) || !InRange("onoFF", onoFF, 0, kByteMax)) return -1;
-  Bytes reply;
-  return Run(cmd::SetConsumerType, nPort, lpMachineNum, {static_cast<uint8_t>(onoFF)}, reply);
+  return RunValue(cmd::SetConsumerType, nPort, lpMachineNum, "onoFF", onoFF, kByteMax, kByte);
 }
 
 int32_t CRivo::SetMachineWorkMode(int16_t nPort, int32_t lpMachineNum, int32_t worktype) {
-  if (!MachineOk(lpMachineNum) || !InRange("worktype", worktype, 0, kByteMax)) return -1;
-  Bytes reply;
-  return Run(cmd::SetMachineWorkMode, nPort, lpMachineNum, {static_cast<uint8_t>(worktype)}, reply);
+  return RunValue(cmd::SetMachineWorkMode, nPort, lpMachineNum, "worktype", worktype, kByteMax, kByte);
 }
 
 // --- Administration ----------------------------------------------------------
 
 int32_t CRivo::RenMachineNum(int16_t nPort, int32_t lpMachineNum, uint8_t nMachineNum) {
-  if (!MachineOk(lpMachineNum)) return -1;
-  Bytes reply;
-  return Run(cmd::RenMachineNum, nPort, lpMachineNum, {0x00, nMachineNum}, reply);
+  return Run(cmd::RenMachineNum, nPort, lpMachineNum, {0x00, nMachineNum});
 }
 
 int32_t CRivo::SetTime(int16_t nPort, int16_t lpMachineNum, uint8_t& nYear, uint8_t& nMonth, uint8_t& nDay,
                        uint8_t& nHour, uint8_t& nMin, uint8_t& nSecond, uint8_t& nWeek) {
-  if (!MachineOk(lpMachineNum)) return -1;
-  Bytes reply;
-  return Run(cmd::SetTime, nPort, lpMachineNum, {0x00, nYear, nMonth, nDay, nHour, nMin, nSecond, nWeek}, reply);
+  return Run(cmd::SetTime, nPort, lpMachineNum, {0x00, nYear, nMonth, nDay, nHour, nMin, nSecond, nWeek});
 }
 
-int32_t CRivo::reStart(int16_t nPort, int32_t lpMachineNum) {
-  if (!MachineOk(lpMachineNum)) return -1;
-  Bytes reply;
-  return Run(cmd::reStart, nPort, lpMachineNum, {}, reply);
-}
+int32_t CRivo::reStart(int16_t nPort, int32_t lpMachineNum) { return Run(cmd::reStart, nPort, lpMachineNum, {}); }
 
 int32_t CRivo::ErasyFlash(int16_t nPort, int32_t lpMachineNum) {
-  if (!MachineOk(lpMachineNum)) return -1;
-  Bytes reply;
-  return Run(cmd::ErasyFlash, nPort, lpMachineNum, {0xEE, 0x12, 0x34}, reply);
+  return Run(cmd::ErasyFlash, nPort, lpMachineNum, {0xEE, 0x12, 0x34});
 }
 
 int32_t CRivo::RevertFactroy(int16_t nPort, int32_t lpMachineNum) {
   if (!MachineOk(lpMachineNum)) return -1;
   // The factory reset's own answer does not decide the result: the erase does, and
   // the restart is sent whatever happened before it.
-  Bytes reply;
-  Run(cmd::RevertFactroy, nPort, lpMachineNum, {0xEE, 0xAB, 0xCD}, reply);
+  Run(cmd::RevertFactroy, nPort, lpMachineNum, {0xEE, 0xAB, 0xCD});
   const int32_t erased = ErasyFlash(nPort, lpMachineNum);
   const std::string erase_error = LastError();
   reStart(nPort, lpMachineNum);
@@ -162,15 +121,11 @@ int32_t CRivo::RevertFactroy(int16_t nPort, int32_t lpMachineNum) {
 // --- Display -----------------------------------------------------------------
 
 int32_t CRivo::SetSpareShow(int16_t nPort, int32_t lpMachineNum, int32_t nType) {
-  if (!MachineOk(lpMachineNum) || !InRange("nType", nType, 0, kByteMax)) return -1;
-  Bytes reply;
-  return Run(cmd::SetSpareShow, nPort, lpMachineNum, {static_cast<uint8_t>(nType)}, reply);
+  return RunValue(cmd::SetSpareShow, nPort, lpMachineNum, "nType", nType, kByteMax, kByte);
 }
 
 int32_t CRivo::SetOneDisplay(int16_t nPort, int32_t lpMachineNum, int32_t viewModal) {
-  if (!MachineOk(lpMachineNum) || !InRange("viewModal", viewModal, 0, kByteMax)) return -1;
-  Bytes reply;
-  return Run(cmd::SetOneDisplay, nPort, lpMachineNum, {0x00, static_cast<uint8_t>(viewModal)}, reply);
+  return RunValue(cmd::SetOneDisplay, nPort, lpMachineNum, "viewModal", viewModal, kByteMax, kByte, {0x00});
 }
 
 int32_t CRivo::SetDisplay(int16_t nPort, int32_t /*lpMachineNum: a broadcast reaches every machine*/,

@@ -18,7 +18,6 @@ constexpr int64_t kDeletePositionMax = 65535;  // the delete frame carries two
 }  // namespace
 
 int32_t CRivo::GetRecordCount(int16_t nPort, int16_t lpMachineNum, Variant& RecordCount) {
-  if (!MachineOk(lpMachineNum)) return -1;
   Bytes reply;
   const int32_t r = Run(cmd::GetRecordCount, nPort, lpMachineNum, {}, reply);
   if (r == 0) RecordCount = static_cast<double>(protocol::ReadBigEndian(reply, 9, 2));
@@ -26,7 +25,7 @@ int32_t CRivo::GetRecordCount(int16_t nPort, int16_t lpMachineNum, Variant& Reco
 }
 
 int32_t CRivo::GetOneRecord(int16_t nPort, int32_t lpMachineNum, int32_t PlaceNum, std::string& lpRecord) {
-  if (!MachineOk(lpMachineNum) || !InRange("PlaceNum", PlaceNum, 0, kPositionMax)) return -1;
+  if (!InRange("PlaceNum", PlaceNum, 0, kPositionMax)) return -1;
   Bytes reply;
   const int32_t r = Run(cmd::GetOneRecord, nPort, lpMachineNum, BigEndian(static_cast<uint32_t>(PlaceNum), 3), reply);
   if (r == 0) lpRecord = records::StandardRecordText(reply);
@@ -35,7 +34,7 @@ int32_t CRivo::GetOneRecord(int16_t nPort, int32_t lpMachineNum, int32_t PlaceNu
 
 int32_t CRivo::GetOneRecordForCharger(int16_t nPort, int32_t lpMachineNum, int32_t PlaceNum,
                                       std::string& lpRecord) {
-  if (!MachineOk(lpMachineNum) || !InRange("PlaceNum", PlaceNum, 0, kPositionMax)) return -1;
+  if (!InRange("PlaceNum", PlaceNum, 0, kPositionMax)) return -1;
   Bytes reply;
   const int32_t r = Run(cmd::GetOneRecord, nPort, lpMachineNum, BigEndian(static_cast<uint32_t>(PlaceNum), 3), reply);
   if (r == 0) lpRecord = records::ChargerRecordText(reply);
@@ -43,7 +42,7 @@ int32_t CRivo::GetOneRecordForCharger(int16_t nPort, int32_t lpMachineNum, int32
 }
 
 int32_t CRivo::ForceGetrecord(int16_t nPort, int32_t lpMachineNum, int32_t& PlaceNum, std::string& lpRecord) {
-  if (!MachineOk(lpMachineNum) || !InRange("PlaceNum", PlaceNum, 0, kPositionMax)) return -1;
+  if (!InRange("PlaceNum", PlaceNum, 0, kPositionMax)) return -1;
   Bytes reply;
   const int32_t r =
       Run(cmd::ForceGetrecord, nPort, lpMachineNum, BigEndian(static_cast<uint32_t>(PlaceNum), 3), reply);
@@ -77,24 +76,19 @@ int32_t CRivo::GetCurRecord(int16_t nPort, int32_t lpMachineNum, std::string& lp
 }
 
 int32_t CRivo::DeloneRecord(int16_t nPort, int32_t lpRecordPlace, int32_t lpMachineNum) {
-  if (!MachineOk(lpMachineNum) || !InRange("lpRecordPlace", lpRecordPlace, 0, kDeletePositionMax)) return -1;
+  if (!InRange("lpRecordPlace", lpRecordPlace, 0, kDeletePositionMax)) return -1;
   const auto mid = static_cast<uint8_t>((lpRecordPlace >> 8) & 0xFF);
   const auto low = static_cast<uint8_t>(lpRecordPlace & 0xFF);
-  Bytes reply;
   return Run(cmd::DeloneRecord, nPort, lpMachineNum,
-             {0x00, mid, low, static_cast<uint8_t>(mid ^ 0xFF), static_cast<uint8_t>(low ^ 0xFF)}, reply);
+             {0x00, mid, low, static_cast<uint8_t>(mid ^ 0xFF), static_cast<uint8_t>(low ^ 0xFF)});
 }
 
 int32_t CRivo::DelALLRecord(int16_t nPort, int32_t lpMachineNum) {
-  if (!MachineOk(lpMachineNum)) return -1;
-  Bytes reply;
-  return Run(cmd::DelALLRecord, nPort, lpMachineNum, {0xEE, 0x34, 0x56}, reply);
+  return Run(cmd::DelALLRecord, nPort, lpMachineNum, {0xEE, 0x34, 0x56});
 }
 
 int32_t CRivo::ResetRecordFlags(int16_t nPort, int32_t lpMachineNum) {
-  if (!MachineOk(lpMachineNum)) return -1;
-  Bytes reply;
-  return Run(cmd::ResetRecordFlags, nPort, lpMachineNum, {}, reply);
+  return Run(cmd::ResetRecordFlags, nPort, lpMachineNum, {});
 }
 
 }  // namespace rivo

@@ -1,0 +1,17 @@
+#include "control/serial/platform.h"
+
+#include <atomic>
+
+namespace rivo::serial {
+namespace {
+std::atomic<Platform*> g_installed{nullptr};
+}  // namespace
+
+Platform& CurrentPlatform() {
+  Platform* p = g_installed.load(std::memory_order_acquire);
+  return p ? *p : TermiosPlatform();
+}
+
+void SetPlatform(Platform* platform) { g_installed.store(platform, std::memory_order_release); }
+
+}  // namespace rivo::serial
