@@ -127,7 +127,18 @@ std::vector<Member> Build() {
   t.push_back(Method(D::GetCurRecord, "GetCurRecord",
                      {In("nPort", kI16), In("lpMachineNum", kI32), Ref("lpRecord", VarType::String)},
                      [](CRivo& c, std::vector<Variant>& a) -> Variant { return c.GetCurRecord(I16(a, 0), I32(a, 1), Str(a, 2)); }));
-  // CARD MEMBERS
+  t.push_back(Method(D::IniCard, "IniCard", {In("nType", kI32)},
+                     [](CRivo& c, std::vector<Variant>& a) -> Variant { return c.IniCard(I32(a, 0)); }));
+  t.push_back(Method(D::CretaeUserCard, "CretaeUserCard",
+                     {In("cardType", kI32), In("cardMoney", VarType::String), In("cardNo", kI32)},
+                     [](CRivo& c, std::vector<Variant>& a) -> Variant {
+                       return c.CretaeUserCard(I32(a, 0), Str(a, 1), I32(a, 2));
+                     }));
+  t.push_back(Method(D::ReadUserCard, "ReadUserCard",
+                     {Ref("cardType", kI32), Ref("cardMoney", VarType::String), Ref("cardNo", kI32)},
+                     [](CRivo& c, std::vector<Variant>& a) -> Variant {
+                       return c.ReadUserCard(I32(a, 0), Str(a, 1), I32(a, 2));
+                     }));
   t.push_back({{D::LastError, "LastError", MemberKind::ReadOnlyProperty, VarType::String, {}},
                [](CRivo& c, std::vector<Variant>&) -> Variant { return c.LastError(); },
                nullptr});

@@ -1,0 +1,119 @@
+#include "control/cards/reader_binding.h"
+
+#include <dlfcn.h>
+
+#include <array>
+#include <bit>
+#include <cstdlib>
+#include <mutex>
+
+namespace rivo::cards {
+namespace {
+
+constexpr const char* kDefaultLibrary = "libUsbMf010.so";
+
+enum Slot : size_t { kGetGuid, kLoadKey, kReadChar, kWriteChar, kChangePassA, kSlots };
+constexpr std::array<const char*, kSlots> kNames = {"RFGetGuid", "RFLoadKey", "RFReadChar", "RFWriteChar",
+                                                    "RFChangePassA"};
+
+// One binding for the process: the library is process-wide, and so is what it gives.
+struct Binding {
+  std::mutex mutex;
+  std::string name;
+  void* handle = nullptr;
+  std::array<void*, kSlots> functions{};
+};
+
+Binding& TheBinding() {
+  static Binding binding;
+  return binding;
+}
+
+thread_local const ReaderFunctions* tl_override = nullptr;
+
+std::string LoaderText() {
+  const char* text = dlerror();
+  return text ? text : "unknown loader error";
+}
+
+void* Resolve(Slot slot) {
+  Binding& b = TheBinding();
+  std::lock_guard lock(b.mutex);
+  const std::string wanted = ReaderLibraryName();
+  if (b.handle && wanted != b.name) {
+    b.handle = nullptr;
+    b.functions = {};
+  }
+  if (!b.handle) {
+    dlerror();
+    void* handle = dlopen(wanted.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) throw ReaderUnavailable("card reader library " + wanted + " cannot be loaded: " + LoaderText());
+    b.handle = handle;
+    b.name = wanted;
+  }
+  if (!b.functions[slot]) {
+    dlerror();
+    void* function = dlsym(b.handle, kNames[slot]);
+    if (!function) {
+      throw ReaderUnavailable("card reader library " + b.name + " has no function " + kNames[slot] + ": " +
+                              LoaderText());
+    }
+    b.functions[slot] = function;
+  }
+  return b.functions[slot];
+}
+
+template <typename Fn>
+Fn Bound(Slot slot, Fn overridden) {
+  if (tl_override) {
+    if (!overridden) throw ReaderUnavailable(std::string("card reader has no function ") + kNames[slot]);
+    return overridden;
+  }
+  return std::bit_cast<Fn>(Resolve(slot));
+}
+
+}  // namespace
+
+std::string ReaderLibraryName() {
+  const char* name = std::getenv("RIVO_READER_LIB");
+  return name && *name ? name : kDefaultLibrary;
+}
+
+int32_t ReaderGetGuid(uint32_t& serial) {
+  return Bound<RFGetGuidFn>(kGetGuid, tl_override ? tl_override->get_guid : nullptr)(0, &serial);
+}
+
+int32_t ReaderLoadKey(int32_t sector, const uint8_t* key6) {
+  return Bound<RFLoadKeyFn>(kLoadKey, tl_override ? tl_override->load_key : nullptr)(0, 0, sector, key6);
+}
+
+int32_t ReaderReadBlock(int32_t block, uint8_t* buf16, uint32_t& serial) {
+  return Bound<RFReadCharFn>(kReadChar, tl_override ? tl_override->read_char : nullptr)(0, block, buf16, &serial);
+}
+
+int32_t ReaderWriteBlock(uint8_t block, const uint8_t* data16, uint32_t serial) {
+  return Bound<RFWriteCharFn>(kWriteChar, tl_override ? tl_override->write_char : nullptr)(0, block, data16,
+                                                                                          serial);
+}
+
+int32_t ReaderChangeKeyA(int32_t sector, const uint8_t* newkey6, uint32_t serial) {
+  return Bound<RFChangePassAFn>(kChangePassA, tl_override ? tl_override->change_pass_a : nullptr)(0, sector,
+                                                                                                 newkey6, serial);
+}
+
+void ResetReaderBinding() {
+  Binding& b = TheBinding();
+  std::lock_guard lock(b.mutex);
+  b.handle = nullptr;
+  b.name.clear();
+  b.functions = {};
+}
+
+ScopedReaderFunctions::ScopedReaderFunctions(const ReaderFunctions& functions)
+    : previous_(tl_override), functions_(functions) {
+  tl_override = &functions_;
+}
+
+ScopedReaderFunctions::~ScopedReaderFunctions() { tl_override = previous_; }
+
+}  // namespace rivo::cards

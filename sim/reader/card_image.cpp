@@ -1,0 +1,181 @@
+#include "sim/reader/card_image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+namespace rivo::vcard {
+namespace {
+
+constexpr const char* kFormat = "rivo-vcard 1";
+
+std::string Hex(const uint8_t* bytes, size_t n) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string text;
+  for (size_t i = 0; i < n; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 0xF];
+  }
+  return text;
+}
+
+int DigitValue(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  return -1;
+}
+
+bool FromHex(const std::string& text, uint8_t* out, size_t n) {
+  if (text.size() != n * 2) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const int hi = DigitValue(text[2 * i]);
+    const int lo = DigitValue(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out[i] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  return true;
+}
+
+std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DefaultImagePath() {
+  if (const char* path = std::getenv("RIVO_VCARD"); path && *path) return path;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/rivo/vcard.json";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.local/share/rivo/vcard.json";
+}
+
+std::string ImageText(const MifareCard& card) {
+  const MifareCard::State& state = card.GetState();
+  nlohmann::json blocks = nlohmann::json::array();
+  for (const Block& block : state.memory) blocks.push_back(Hex(block.data(), block.size()));
+  const uint8_t uid[4] = {static_cast<uint8_t>(state.uid >> 24), static_cast<uint8_t>(state.uid >> 16),
+                          static_cast<uint8_t>(state.uid >> 8), static_cast<uint8_t>(state.uid)};
+  nlohmann::json image = {{"format", kFormat},
+                          {"uid", Hex(uid, 4)},
+                          {"authenticated_sector", nullptr},
+                          {"blocks", blocks}};
+  if (state.authenticated_sector) image["authenticated_sector"] = *state.authenticated_sector;
+  return image.dump(1) + "\n";
+}
+
+std::optional<MifareCard> CardFromImageText(const std::string& text, std::string& error) {
+  const nlohmann::json image = nlohmann::json::parse(text, nullptr, false);
+  if (image.is_discarded() || !image.is_object()) {
+    error = "not a JSON object";
+    return std::nullopt;
+  }
+  if (image.value("format", "") != kFormat) {
+    error = "not a card image of format \"" + std::string(kFormat) + "\"";
+    return std::nullopt;
+  }
+  MifareCard::State state;
+  uint8_t uid[4];
+  const auto uid_it = image.find("uid");
+  if (uid_it == image.end() || !uid_it->is_string() || !FromHex(uid_it->get<std::string>(), uid, 4)) {
+    error = "uid is not 8 hexadecimal digits";
+    return std::nullopt;
+  }
+  state.uid = static_cast<uint32_t>(uid[0]) << 24 | static_cast<uint32_t>(uid[1]) << 16 |
+              static_cast<uint32_t>(uid[2]) << 8 | uid[3];
+  const auto blocks = image.find("blocks");
+  if (blocks == image.end() || !blocks->is_array() || blocks->size() != kBlocks) {
+    error = "blocks is not a list of 64 blocks";
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < kBlocks; ++i) {
+    const auto& block = (*blocks)[i];
+    if (!block.is_string() || !FromHex(block.get<std::string>(), state.memory[i].data(), 16)) {
+      error = "block " + std::to_string(i) + " is not 32 hexadecimal digits";
+      return std::nullopt;
+    }
+  }
+  const auto auth = image.find("authenticated_sector");
+  if (auth != image.end() && auth->is_number_integer()) state.authenticated_sector = auth->get<int>();
+  return MifareCard(state);
+}
+
+LoadedImage LoadCardImage(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {ImageStatus::kNoCard, std::nullopt, ""};
+    return {ImageStatus::kUnreadable, std::nullopt, Errno("cannot open " + path)};
+  }
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string error = Errno("cannot read " + path);
+      close(fd);
+      return {ImageStatus::kUnreadable, std::nullopt, error};
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  LoadedImage loaded;
+  loaded.card = CardFromImageText(text, loaded.error);
+  loaded.status = loaded.card ? ImageStatus::kOk : ImageStatus::kUnreadable;
+  if (!loaded.card) loaded.error = path + ": " + loaded.error;
+  return loaded;
+}
+
+std::string SaveCardImage(const std::string& path, const MifareCard& card) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return "cannot create " + folder.string() + ": " + ec.message();
+
+  const std::string temp = path + ".new." + std::to_string(getpid());
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Errno("cannot create " + temp);
+  const bool written = WriteAll(fd, ImageText(card)) && fsync(fd) == 0;
+  const std::string write_error = written ? "" : Errno("cannot write " + temp);
+  close(fd);
+  if (!written) {
+    unlink(temp.c_str());
+    return write_error;
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string error = Errno("cannot replace " + path);
+    unlink(temp.c_str());
+    return error;
+  }
+  // The rename itself reaches the disk only with its folder.
+  if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return "";
+}
+
+std::string RemoveCardImage(const std::string& path) {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return Errno("cannot remove " + path);
+  return "";
+}
+
+}  // namespace rivo::vcard
