@@ -1,0 +1,302 @@
+#include "demo/core/form_logic.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <cmath>
+
+#include "control/host/host_seams.h"
+#include "demo/core/card_number_list.h"
+#include "demo/core/form_design.h"
+#include "demo/core/member_names.h"
+
+namespace tapbench {
+
+using rivo::DispId;
+using rivo::Variant;
+
+QString DefaultLogPath() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(kLogFileName);
+}
+
+FormLogic::FormLogic(FormEnvironment env) : env_(std::move(env)), form_(*env_.form) {
+  if (!env_.now) env_.now = [] { return QDateTime::currentDateTime(); };
+  if (!env_.log_path.size()) env_.log_path = DefaultLogPath();
+
+  // Buttons that do not touch the device or the card list may run at any time.
+  const auto device = [this](const char* name, std::function<void()> fn) {
+    handlers_[name] = std::move(fn);
+    guarded_[name] = true;
+  };
+  const auto local = [this](const char* name, std::function<void()> fn) {
+    handlers_[name] = std::move(fn);
+    guarded_[name] = false;
+  };
+
+  device("Command1", [this] { SetRates(); });
+  device("Command2", [this] {
+    const int index = form_.CurrentIndex("Combo4");
+    if (index < 0) return Show("请先选择扣费模式（Combo4）。", MessageIcon::Warning);
+    SimpleCall(DispId::SetConsumerType, Variant{int32_t{index}});
+  });
+  device("Command4", [this] { ClearFlash(); });
+  device("Command5", [this] { OpenPort(); });
+  device("Command6", [this] { ClosePort(); });
+  device("Command7", [this] { GetRecordCount(); });
+  device("Command8", [this] { GetGivenRecord(); });
+  device("Command9", [this] { SimpleCall(DispId::DelALLRecord, std::nullopt); });
+  device("Command10", [this] { GetCurrentRecord(); });
+  local("Command11", [this] { CheckSample(); });
+  device("Command12", [this] { SetClock(); });
+  device("Command13", [this] { SimpleCall(DispId::SetInfrared, Variant{int32_t{1}}); });
+  device("Command14", [this] { SimpleCall(DispId::SetInfrared, Variant{int32_t{0}}); });
+  device("Command15", [this] { RestartDevice(); });
+  device("Command16", [this] {
+    const uint8_t mode = form_.Text("Combo2") == QString::fromUtf8(design::kListModes[0]) ? 1 : 2;
+    SimpleCall(DispId::setUsersModal, Variant{mode});
+  });
+  device("Command17", [this] { GetParameters(); });
+  device("Command18", [this] { LostCards(true); });
+  device("Command19", [this] { LostCards(false); });
+  device("Command20", [this] { AddCardNumber(); });
+  device("Command21", [this] { SimpleFieldCall(DispId::setCostIn, fields::kCostInterval, true); });
+  device("Command22", [this] { ClearCardNumbers(); });
+  device("Command23", [this] { DeleteGivenRecord(); });
+  device("Command24", [this] { SimpleCall(DispId::RevertFactroy, std::nullopt); });
+  device("Command25", [this] { ReadCard(); });
+  device("Command26", [this] { SimpleCall(DispId::DelAllLoseCard, std::nullopt); });
+  device("Command27", [this] { ChangeMachineNumber(); });
+  device("Command28", [this] { ReadAllRecords(); });
+  device("Command29", [this] { Display(true); });
+  device("Command30", [this] { Display(false); });
+  local("Command31", [this] { AutoRestart(); });  // guards itself: its stop must always work
+  local("Command32", [this] { ClearResults(); });
+  device("Command33", [this] { SimpleFieldCall(DispId::SetMaxaddMoney, fields::kTopUpMaximum, false); });
+  device("Command34", [this] { SimpleCall(DispId::ResetRecordFlags, std::nullopt); });
+  device("Command35", [this] { SimpleFieldCall(DispId::SetOpenTest, fields::kOpenTestTime, false); });
+  device("Command36", [this] { SimpleFieldCall(DispId::SetDayMaxmoney, fields::kDailyOrPulse, false); });
+  device("Command37", [this] { SimpleCall(DispId::SetSpareShow, Variant{int32_t{1}}); });
+  device("Command38", [this] { SimpleCall(DispId::SetSpareShow, Variant{int32_t{2}}); });
+  device("Command39", [this] { SimpleFieldCall(DispId::SetPulseValue, fields::kDailyOrPulse, false); });
+  device("Command40", [this] {
+    const int index = form_.CurrentIndex("Combo5");
+    if (index < 0) return Show("请先在“机器工作模式”（Combo5）中选择一项。", MessageIcon::Warning);
+    SimpleCall(DispId::SetMachineWorkMode, Variant{int32_t{index + 1}});
+  });
+  device("Command41", [this] { SimpleCall(DispId::SetChkFlowmeter, Variant{int32_t{1}}); });
+  device("Command42", [this] { SimpleCall(DispId::SetChkFlowmeter, Variant{int32_t{0}}); });
+}
+
+QStringList FormLogic::Buttons() const {
+  QStringList names;
+  for (const auto& [name, fn] : handlers_) names.append(name);
+  return names;
+}
+
+void FormLogic::Click(const QString& button) {
+  auto it = handlers_.find(button);
+  if (it == handlers_.end() || close_pending_) return;
+  const bool guarded = guarded_[button];
+  if (guarded && busy_) {
+    form_.ShowStatus(QString("正在执行“%1”，请等它结束后再按“%2”。").arg(busy_what_, form_.Caption(button).trimmed()));
+    return;
+  }
+  ++handler_depth_;
+  if (guarded) {
+    busy_ = true;
+    busy_what_ = form_.Caption(button).trimmed();
+    form_.SetBusy(true);
+  }
+  it->second();
+  if (guarded) {
+    busy_ = false;
+    form_.SetBusy(false);
+  }
+  --handler_depth_;
+}
+
+// ---- start-up and shutdown -------------------------------------------------------
+
+void FormLogic::Load() {
+  QStringList ports;
+  for (int n = 1; n <= 255; ++n) ports.append(QString::number(n));
+  form_.SetItems("Combo1", ports);
+  // A remembered port that is not one of the items falls back to the first.
+  auto port = ParseWholeNumber(env_.settings->Read("comPort", "1"));
+  if (!port || *port < 1 || *port > 255) port = 1;
+  form_.SetCurrentIndex("Combo1", static_cast<int>(*port - 1));
+
+  form_.SetCurrentIndex("Combo2", 0);
+  form_.SetCurrentIndex("Combo3", 0);
+  form_.SetCurrentIndex("Combo4", 0);
+  QStringList modes;
+  for (const char* m : design::kWorkModes) modes.append(QString::fromUtf8(m));
+  form_.SetItems("Combo5", modes);
+  form_.SetCurrentIndex("Combo5", 0);
+  QStringList versions;
+  for (const char* v : design::kVersions) versions.append(QString::fromUtf8(v));
+  form_.SetItems("Combo6", versions);
+  form_.SetCurrentIndex("Combo6", 0);
+
+  form_.SetItems("List1", DecodeCardNumbers(env_.settings->Read("CardNo", "")));
+  start_date_ = env_.now().toString("yyyyMMdd");
+
+  if (env_.control == nullptr) {
+    Show("控件 VOLSTEN.CRivo 未能创建，所有设备操作都无法执行。", MessageIcon::Critical);
+    return;
+  }
+  std::vector<Variant> args{int32_t{2}};
+  env_.control->Invoke(DispId::Delaytime, args);  // start-up reports nothing
+}
+
+void FormLogic::Unload() {
+  env_.settings->Write("CardNo", EncodeCardNumbers(form_.Items("List1")));
+  if (env_.control == nullptr) return;
+  for (int16_t n = 1; n <= 255; ++n) {
+    std::vector<Variant> args{n};
+    env_.control->Invoke(DispId::CloseComm, args);  // results ignored: most were never open
+  }
+}
+
+bool FormLogic::RequestClose() {
+  readout_stop_ = true;
+  if (auto_restart_active_ || form_.Caption("Command31") != QString::fromUtf8(kAutoRestartIdle)) {
+    stop_flag_ = -1;
+    form_.SetCaption("Command31", kAutoRestartIdle);
+    form_.SetEnabled("Text7", true);
+  }
+  if (Running()) {
+    close_pending_ = true;
+    form_.ShowStatus("正在结束当前操作，结束后关闭窗口…");
+    return false;
+  }
+  return true;
+}
+
+void FormLogic::StopReadout() { readout_stop_ = true; }
+
+// ---- helpers -----------------------------------------------------------------------
+
+std::optional<rivo::InvokeResult> FormLogic::Call(DispId id, std::vector<Variant>& args) {
+  const QString name = MemberName(id);
+  if (env_.control == nullptr) {
+    Show(QString("控件 VOLSTEN.CRivo 未能创建，无法调用 %1。").arg(name), MessageIcon::Critical);
+    return std::nullopt;
+  }
+  form_.ShowStatus(QString("正在执行 %1 …").arg(name));
+  rivo::InvokeResult r = env_.control->Invoke(id, args);
+  if (!r.ok()) {
+    form_.ShowStatus(QString("%1 调用失败").arg(name));
+    Show(QString("调用 %1 失败：%2").arg(name, QString::fromStdString(r.message.empty() ? rivo::DispatchErrorName(r.error) : r.message)),
+         MessageIcon::Critical);
+    return std::nullopt;
+  }
+  return r;
+}
+
+std::optional<int32_t> FormLogic::CallForResult(DispId id, std::vector<Variant>& args) {
+  auto r = Call(id, args);
+  if (!r) return std::nullopt;
+  const auto value = VariantNumber(r->value);
+  if (!value) {
+    Show(QString("%1 没有返回数值结果。").arg(MemberName(id)), MessageIcon::Critical);
+    return std::nullopt;
+  }
+  const auto result = static_cast<int32_t>(*value);
+  form_.ShowStatus(QString("%1 返回 %2").arg(MemberName(id)).arg(result));
+  return result;
+}
+
+std::optional<long long> FormLogic::Field(const NumericField& field) {
+  const QString text = form_.Text(field.name);
+  const auto value = ParseWholeNumber(text);
+  if (!value || *value < field.min || *value > field.max) {
+    Show(RefusalMessage(field, text), MessageIcon::Warning);
+    return std::nullopt;
+  }
+  return value;
+}
+
+QString FormLogic::DateTimeText() const { return env_.now().toString("yyyy/M/d H:mm:ss"); }
+
+void FormLogic::Show(const QString& text, MessageIcon icon) { env_.messages->Show(kTitle, text, icon); }
+
+void FormLogic::AddLine(const QString& line) { form_.AppendItem("List2", line); }
+
+// ---- the auto-restart loop ---------------------------------------------------------
+
+void FormLogic::WaitSeconds(double seconds) {
+  const double t0 = rivo::host::Now();
+  while (std::fabs(rivo::host::Now() - t0) < seconds) {
+    const QString today = env_.now().toString("yyyyMMdd");
+    if (today != start_date_) {
+      start_date_ = today;
+      return;
+    }
+    if (stop_flag_ != 0 || close_pending_) return;
+    rivo::host::PumpMessages();
+    // A short sleep between passes keeps the window responsive without spinning a core.
+    rivo::host::Sleep(0.05);
+  }
+}
+
+void FormLogic::AutoRestart() {
+  if (form_.Caption("Command31") != QString::fromUtf8(kAutoRestartIdle)) {
+    form_.SetCaption("Command31", kAutoRestartIdle);
+    form_.SetEnabled("Text7", true);
+    stop_flag_ = -1;
+    return;
+  }
+  if (busy_) {
+    form_.ShowStatus(QString("正在执行“%1”，请等它结束后再按“自动重起”。").arg(busy_what_));
+    return;
+  }
+  if (auto_restart_active_) {
+    form_.ShowStatus("上一轮自动重起还在结束，请稍后再按。");
+    return;
+  }
+  const auto range = Field(fields::kTopUpMaximum);
+  if (!range || !Machine()) return;
+
+  form_.SetEnabled("Text7", false);
+  stop_flag_ = 0;
+  form_.SetCaption("Command31", kAutoRestartRunning);
+  auto_restart_active_ = true;
+  while (stop_flag_ != -1 && !close_pending_) {
+    if (!RestartOnce()) break;
+    const double pause = env_.random() * static_cast<double>(*range) + 10.0;
+    form_.ShowStatus(QString("自动重起：%1 秒后再次重起").arg(pause, 0, 'f', 1));
+    WaitSeconds(pause);
+  }
+  auto_restart_active_ = false;
+  if (form_.Caption("Command31") != QString::fromUtf8(kAutoRestartIdle)) {
+    form_.SetCaption("Command31", kAutoRestartIdle);
+    form_.SetEnabled("Text7", true);
+  }
+  stop_flag_ = -1;
+}
+
+bool FormLogic::RestartOnce() {
+  busy_ = true;
+  busy_what_ = "设备重起";
+  form_.SetBusy(true);
+  const auto machine = Machine();
+  bool done = false;
+  if (machine) {
+    AddLine(DateTimeText() + "设备重起");
+    std::vector<Variant> args{port_, *machine};
+    done = CallForResult(DispId::reStart, args).has_value();
+  }
+  busy_ = false;
+  form_.SetBusy(false);
+  return done;
+}
+
+void FormLogic::RestartDevice() {
+  const auto machine = Machine();
+  if (!machine) return;
+  AddLine(DateTimeText() + "设备重起");
+  std::vector<Variant> args{port_, *machine};
+  CallForResult(DispId::reStart, args);
+}
+
+}  // namespace tapbench

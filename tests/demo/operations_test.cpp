@@ -1,0 +1,341 @@
+// Every operation button: the fields it reads, the call that reaches the control, and
+// what the operator is shown.
+#include "demo/core/check_sample.h"
+#include "tests/demo/form_fixture.h"
+
+namespace tapbench::testing {
+namespace {
+
+using rivo::DispId;
+using rivo::Variant;
+using Args = std::vector<Variant>;
+
+struct OperationCase {
+  const char* name;  // test name
+  const char* button;
+  std::vector<std::pair<const char*, const char*>> texts;  // field, text
+  std::vector<std::pair<const char*, int>> selections;     // combo, index
+  DispId id;
+  Args args;
+  int32_t result;
+  Variant output;  // put into the last (by-reference) argument before returning
+  std::vector<std::pair<QString, MessageIcon>> boxes;
+  QStringList lines;
+};
+
+constexpr auto kPlain = MessageIcon::None;
+const Variant kNone{};
+
+const OperationCase kOperations[] = {
+    {"SetRatesOk", "Command1", {{"Text8", "2"}, {"Text9", "3"}, {"Text10", "4"}}, {}, DispId::SetLevelMoney,
+     {int16_t{3}, int32_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{4}}, 0, kNone, {{"设置费率成功", kPlain}}, {}},
+    {"SetRatesFails", "Command1", {}, {}, DispId::SetLevelMoney, {int16_t{3}, int32_t{1}, uint8_t{1}, uint8_t{1}, uint8_t{1}}, -1,
+     kNone, {{"设置费率失败", MessageIcon::Critical}}, {}},
+    {"ChargingModeChargeFirst", "Command2", {}, {{"Combo4", 1}}, DispId::SetConsumerType, {int16_t{3}, int32_t{1}, int32_t{1}}, 0,
+     kNone, {{"0", kPlain}}, {}},
+    {"ClosePort", "Command6", {}, {}, DispId::CloseComm, {int16_t{3}}, 0, kNone, {{"0", kPlain}}, {}},
+    {"RecordCount", "Command7", {}, {}, DispId::GetRecordCount, {int16_t{3}, int16_t{1}, 0.0}, 0, Variant{12.0}, {},
+     {"2026/12/8 0:01:42|获取记录总数为：12"}},
+    {"RecordCountFails", "Command7", {}, {}, DispId::GetRecordCount, {int16_t{3}, int16_t{1}, 0.0}, -1, kNone,
+     {{"获取记录失败", kPlain}}, {}},
+    {"GivenRecord", "Command8", {{"Text4", "300"}}, {}, DispId::GetOneRecord, {int16_t{3}, int32_t{1}, int32_t{300}, std::string()}, 0,
+     Variant{std::string("3|2011-12-19 08:05:03|00123456|12.34|1")}, {}, {"3|2011-12-19 08:05:03|00123456|12.34|1"}},
+    {"GivenRecordFails", "Command8", {}, {}, DispId::GetOneRecord, {int16_t{3}, int32_t{1}, int32_t{1}, std::string()}, -1, kNone,
+     {}, {"获取指定记录失败"}},
+    {"DeleteAllRecords", "Command9", {}, {}, DispId::DelALLRecord, {int16_t{3}, int32_t{1}}, -1, kNone, {{"-1", kPlain}}, {}},
+    {"CurrentRecord", "Command10", {}, {}, DispId::GetCurRecord, {int16_t{3}, int32_t{1}, std::string()}, 0,
+     Variant{std::string("cur")}, {{"0", kPlain}, {"cur", kPlain}}, {}},
+    {"CurrentRecordShortReply", "Command10", {}, {}, DispId::GetCurRecord, {int16_t{3}, int32_t{1}, std::string()}, 12, kNone,
+     {{"12", kPlain}, {"", kPlain}}, {}},
+    {"InfraredOn", "Command13", {{"Text1", "2"}}, {}, DispId::SetInfrared, {int16_t{3}, int32_t{2}, int32_t{1}}, 0, kNone,
+     {{"0", kPlain}}, {}},
+    {"InfraredOff", "Command14", {}, {}, DispId::SetInfrared, {int16_t{3}, int32_t{1}, int32_t{0}}, -1, kNone, {{"-1", kPlain}}, {}},
+    {"RestartDevice", "Command15", {}, {}, DispId::reStart, {int16_t{3}, int32_t{1}}, -1, kNone, {}, {"2026/12/8 0:01:42设备重起"}},
+    {"ListModeBlack", "Command16", {}, {{"Combo2", 0}}, DispId::setUsersModal, {int16_t{3}, int32_t{1}, uint8_t{1}}, 0, kNone,
+     {{"0", kPlain}}, {}},
+    {"ListModeWhite", "Command16", {}, {{"Combo2", 1}}, DispId::setUsersModal, {int16_t{3}, int32_t{1}, uint8_t{2}}, 0, kNone,
+     {{"0", kPlain}}, {}},
+    {"ChargingInterval", "Command21", {{"Text3", "7"}}, {}, DispId::setCostIn, {int16_t{3}, int32_t{1}, uint8_t{7}}, 0, kNone,
+     {{"0", kPlain}}, {}},
+    {"DeleteGivenRecordPositionFirst", "Command23", {{"Text5", "300"}, {"Text1", "4"}}, {}, DispId::DeloneRecord,
+     {int16_t{3}, int32_t{300}, int32_t{4}}, 0, kNone, {{"0", kPlain}}, {}},
+    {"FactorySettings", "Command24", {}, {}, DispId::RevertFactroy, {int16_t{3}, int32_t{1}}, 0, kNone, {{"0", kPlain}}, {}},
+    {"ClearBlacklist", "Command26", {}, {}, DispId::DelAllLoseCard, {int16_t{3}, int32_t{1}}, -1, kNone, {{"-1", kPlain}}, {}},
+    {"BroadcastDisplayUserInfo", "Command29", {}, {{"Combo3", 3}}, DispId::SetDisplay, {int16_t{3}, int32_t{1}, int32_t{4}}, 0, kNone,
+     {}, {}},
+    {"BroadcastDisplayTime", "Command29", {}, {{"Combo3", 0}}, DispId::SetDisplay, {int16_t{3}, int32_t{1}, int32_t{1}}, -1, kNone,
+     {}, {}},
+    {"OneDisplayPowerSaving", "Command30", {}, {{"Combo3", 2}}, DispId::SetOneDisplay, {int16_t{3}, int32_t{1}, int32_t{3}}, 0,
+     kNone, {{"0", kPlain}}, {}},
+    {"OneDisplayMachineNumber", "Command30", {}, {{"Combo3", 1}}, DispId::SetOneDisplay, {int16_t{3}, int32_t{1}, int32_t{2}}, 0,
+     kNone, {{"0", kPlain}}, {}},
+    {"TopUpMaximum", "Command33", {{"Text7", "500"}}, {}, DispId::SetMaxaddMoney, {int16_t{3}, int32_t{1}, int32_t{500}}, 0, kNone,
+     {{"0", kPlain}}, {}},
+    {"ResetRecordFlags", "Command34", {}, {}, DispId::ResetRecordFlags, {int16_t{3}, int32_t{1}}, 0, kNone, {{"0", kPlain}}, {}},
+    {"WaterReleaseTest", "Command35", {{"Text11", "30"}}, {}, DispId::SetOpenTest, {int16_t{3}, int32_t{1}, int32_t{30}}, -1, kNone,
+     {{"-1", kPlain}}, {}},
+    {"DailyLimit", "Command36", {{"Text12", "800"}}, {}, DispId::SetDayMaxmoney, {int16_t{3}, int32_t{1}, int32_t{800}}, 0, kNone,
+     {{"0", kPlain}}, {}},
+    {"ShowBalance", "Command37", {}, {}, DispId::SetSpareShow, {int16_t{3}, int32_t{1}, int32_t{1}}, 0, kNone, {{"0", kPlain}}, {}},
+    {"ShowRemainingTime", "Command38", {}, {}, DispId::SetSpareShow, {int16_t{3}, int32_t{1}, int32_t{2}}, 0, kNone,
+     {{"0", kPlain}}, {}},
+    {"PulseCount", "Command39", {{"Text12", "65535"}}, {}, DispId::SetPulseValue, {int16_t{3}, int32_t{1}, int32_t{65535}}, 0, kNone,
+     {{"0", kPlain}}, {}},
+    {"WorkModeLimitedTiming", "Command40", {}, {{"Combo5", 2}}, DispId::SetMachineWorkMode, {int16_t{3}, int32_t{1}, int32_t{3}}, 0,
+     kNone, {{"0", kPlain}}, {}},
+    {"WorkModeWithoutCard", "Command40", {}, {{"Combo5", 4}}, DispId::SetMachineWorkMode, {int16_t{3}, int32_t{1}, int32_t{5}}, 0,
+     kNone, {{"0", kPlain}}, {}},
+    {"FlowmeterCheckOn", "Command41", {}, {}, DispId::SetChkFlowmeter, {int16_t{3}, int32_t{1}, int32_t{1}}, 0, kNone,
+     {{"0", kPlain}}, {}},
+    {"FlowmeterCheckOff", "Command42", {}, {}, DispId::SetChkFlowmeter, {int16_t{3}, int32_t{1}, int32_t{0}}, 0, kNone,
+     {{"0", kPlain}}, {}},
+    // Fractions go to the nearest whole number, an exact half to the even one.
+    {"MachineHalfGoesToEven", "Command13", {{"Text1", "2.5"}}, {}, DispId::SetInfrared, {int16_t{3}, int32_t{2}, int32_t{1}}, 0,
+     kNone, {{"0", kPlain}}, {}},
+    {"MachineWithBlanks", "Command13", {{"Text1", " 3.6 "}}, {}, DispId::SetInfrared, {int16_t{3}, int32_t{4}, int32_t{1}}, 0, kNone,
+     {{"0", kPlain}}, {}},
+};
+
+class Operation : public FormFixture, public ::testing::WithParamInterface<OperationCase> {};
+
+TEST_P(Operation, SendsItsCallAndShowsTheOutcome) {
+  const OperationCase& c = GetParam();
+  for (const auto& [field, text] : c.texts) form.SetText(field, text);
+  for (const auto& [combo, index] : c.selections) form.SetCurrentIndex(combo, index);
+  control.respond = [&c](DispId, Args& args) {
+    if (!std::holds_alternative<std::monostate>(c.output)) args.back() = c.output;
+    return Returns(c.result);
+  };
+  logic->Click(c.button);
+
+  ASSERT_EQ(control.calls.size(), 1u);
+  EXPECT_EQ(control.calls[0].id, c.id);
+  EXPECT_EQ(control.calls[0].args, c.args);
+  ASSERT_EQ(messages.shown.size(), c.boxes.size());
+  for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+    EXPECT_EQ(messages.shown[i].text, c.boxes[i].first);
+    EXPECT_EQ(messages.shown[i].icon, c.boxes[i].second);
+  }
+  EXPECT_EQ(Lines(), c.lines);
+  EXPECT_FALSE(form.Busy());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryButton, Operation, ::testing::ValuesIn(kOperations),
+                         [](const ::testing::TestParamInfo<OperationCase>& p) { return std::string(p.param.name); });
+
+// A field that is not a number or does not fit is refused before anything is sent,
+// with a message that names the field and what it accepts.
+struct RefusalCase {
+  const char* button;
+  const char* field;
+  const char* text;
+  const char* accepts;
+};
+
+const RefusalCase kRefusals[] = {
+    {"Command13", "Text1", "abc", "0 到 255"},         {"Command13", "Text1", "256", "0 到 255"},
+    {"Command17", "Text1", " ", "0 到 255"},            {"Command12", "Text1", "1x", "0 到 255"},
+    {"Command1", "Text9", "300", "0 到 255"},           {"Command1", "Text8", "-1", "0 到 255"},
+    {"Command21", "Text3", "1.5e3", "0 到 255"},        {"Command8", "Text4", "16777216", "0 到 16777215"},
+    {"Command23", "Text5", "65536", "0 到 65535"},      {"Command27", "Text6", "x", "0 到 255"},
+    {"Command33", "Text7", "70000", "0 到 65535"},      {"Command35", "Text11", "", "0 到 65535"},
+    {"Command36", "Text12", "nan", "0 到 65535"},       {"Command39", "Text12", "inf", "0 到 65535"},
+    {"Command4", "Text13", "a", "0 到 255"},            {"Command4", "Text14", "300", "0 到 255"},
+    {"Command28", "Text1", "-", "0 到 255"},            {"Command31", "Text7", "ten", "0 到 65535"},
+    {"Command20", "Text2", "96|34|55|", "-2147483648 到 2147483647"},
+    {"Command20", "Text2", "4294967295", "-2147483648 到 2147483647"},
+};
+
+class Refusal : public FormFixture, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, NamesTheFieldAndSendsNothing) {
+  const RefusalCase& c = GetParam();
+  form.SetText(c.field, c.text);
+  form.SetItems("List1", {"100"});
+  QFile::remove(log_path);
+  logic->Click(c.button);
+
+  EXPECT_TRUE(control.calls.empty());
+  ASSERT_EQ(messages.shown.size(), 1u);
+  const QString text = messages.shown[0].text;
+  EXPECT_TRUE(text.contains(c.field)) << text.toStdString();
+  EXPECT_TRUE(text.contains(c.accepts)) << text.toStdString();
+  EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+  EXPECT_TRUE(Lines().isEmpty());
+  EXPECT_EQ(form.Items("List1"), QStringList{"100"});
+  EXPECT_EQ(form.Caption("Command31"), "自动重起");
+  EXPECT_FALSE(QFile::exists(log_path));  // the read-out's log is not even emptied
+}
+
+INSTANTIATE_TEST_SUITE_P(NumericFields, Refusal, ::testing::ValuesIn(kRefusals));
+
+class Buttons : public FormFixture {};
+
+TEST_F(Buttons, ChkTestShowsTheCheckBytesOfTheFixedSampleWithoutACall) {
+  logic->Click("Command11");
+  EXPECT_TRUE(control.calls.empty());
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text, "ucXor:CE-- ucSum:D8");
+  EXPECT_EQ(messages.shown[0].icon, MessageIcon::None);
+  // The same computation over another frame: XOR 0x03, sum 0x03, so x + s = 6.
+  EXPECT_EQ(CheckSampleText("01 02"), "ucXor:3-- ucSum:6");
+}
+
+TEST_F(Buttons, SetTimeSendsTheCalendarFieldsWithMondayAsOne) {
+  struct Case {
+    QDateTime at;
+    std::vector<uint8_t> bytes;  // year .. second, day of week
+  };
+  const Case cases[] = {
+      {QDateTime(QDate(2026, 12, 8), QTime(0, 1, 42)), {26, 12, 8, 0, 1, 42, 2}},   // a Tuesday
+      {QDateTime(QDate(2027, 1, 3), QTime(23, 59, 59)), {27, 1, 3, 23, 59, 59, 7}},  // a Sunday
+      {QDateTime(QDate(2100, 3, 1), QTime(12, 0, 5)), {0, 3, 1, 12, 0, 5, 1}},       // a Monday; year 0 to 99
+  };
+  for (const auto& c : cases) {
+    now = c.at;
+    control.calls.clear();
+    form.SetItems("List2", {});
+    logic->Click("Command12");
+    ASSERT_EQ(control.calls.size(), 1u);
+    EXPECT_EQ(control.calls[0].id, DispId::SetTime);
+    const Args& sent = control.calls[0].args;
+    ASSERT_EQ(sent.size(), 9u);
+    EXPECT_EQ(sent[0], Variant{int16_t{3}});
+    EXPECT_EQ(sent[1], Variant{int16_t{1}});
+    for (std::size_t i = 0; i < c.bytes.size(); ++i) EXPECT_EQ(sent[2 + i], Variant{c.bytes[i]}) << c.at.toString().toStdString() << " byte " << i;
+    EXPECT_EQ(Lines(), QStringList{c.at.toString("yyyy/M/d H:mm:ss") + "成功"});
+  }
+  control.respond = [](DispId, Args&) { return Returns(-1); };
+  form.SetItems("List2", {});
+  logic->Click("Command12");
+  EXPECT_TRUE(Lines().isEmpty());
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(Buttons, ChangingTheMachineNumberFollowsTheNewNumberOnlyOnSuccess) {
+  form.SetText("Text6", "5");
+  logic->Click("Command27");
+  ASSERT_EQ(control.calls.size(), 1u);
+  EXPECT_EQ(control.calls[0].id, DispId::RenMachineNum);
+  EXPECT_EQ(control.calls[0].args, (Args{int16_t{3}, int32_t{1}, uint8_t{5}}));
+  EXPECT_EQ(form.Text("Text1"), "5");
+  EXPECT_EQ(Lines(), QStringList{"修改机号成功,新的机号：5"});
+  logic->Click("Command13");  // later operations address machine 5
+  EXPECT_EQ(control.calls.back().args[1], Variant{int32_t{5}});
+
+  control.respond = [](DispId, Args&) { return Returns(-1); };
+  form.SetItems("List2", {});
+  form.SetText("Text6", "9");
+  logic->Click("Command27");
+  EXPECT_EQ(form.Text("Text1"), "5");
+  EXPECT_EQ(Lines(), QStringList{"修改机号失败"});
+}
+
+TEST_F(Buttons, ClearFlashHandlesEachMachineOfTheRangeOnceAndErasesOnlyEmptyOnes) {
+  form.SetText("Text13", "1");
+  form.SetText("Text14", "3");
+  control.respond = [](DispId id, Args& args) {
+    if (id == DispId::GetRecordCount) {
+      const auto m = std::get<int16_t>(args[1]);
+      if (m == 1) return Returns(-1);
+      args[2] = m == 2 ? 4.0 : 0.0;
+    }
+    return Returns(0);
+  };
+  logic->Click("Command4");
+  EXPECT_EQ(Lines(), QStringList({"1获取记录失败", "2有记录", "3清空FLASH"}));
+  ASSERT_EQ(control.calls.size(), 4u);
+  for (int m = 1; m <= 3; ++m) {
+    EXPECT_EQ(control.calls[static_cast<std::size_t>(m - 1)].id, DispId::GetRecordCount);
+    EXPECT_EQ(control.calls[static_cast<std::size_t>(m - 1)].args[1], Variant{static_cast<int16_t>(m)});
+  }
+  EXPECT_EQ(control.calls[3].id, DispId::ErasyFlash);
+  EXPECT_EQ(control.calls[3].args, (Args{int16_t{3}, int32_t{3}}));
+
+  // A range that runs backwards handles no machine.
+  control.calls.clear();
+  form.SetText("Text13", "3");
+  form.SetText("Text14", "1");
+  logic->Click("Command4");
+  EXPECT_TRUE(control.calls.empty());
+}
+
+TEST_F(Buttons, LostCardListsGoOutEntryByEntryAndOnlySuccessesAreListed) {
+  for (const bool report_lost : {true, false}) {
+    control.calls.clear();
+    form.SetItems("List2", {});
+    form.SetItems("List1", {"100", "-5", "439041101"});
+    control.respond = [](DispId, Args& args) { return Returns(std::get<int32_t>(args[2]) == -5 ? -1 : 0); };
+    logic->Click(report_lost ? "Command18" : "Command19");
+    ASSERT_EQ(control.calls.size(), 3u);
+    const DispId id = report_lost ? DispId::DownUsers : DispId::DelOneLoseCard;
+    const int32_t cards[] = {100, -5, 439041101};
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(control.calls[i].id, id);
+      EXPECT_EQ(control.calls[i].args, (Args{int16_t{3}, int32_t{1}, cards[i]}));
+    }
+    const QString ok = report_lost ? "挂失卡片成功" : "反挂失成功";
+    EXPECT_EQ(Lines(), QStringList({"100" + ok, "439041101" + ok}));
+    EXPECT_EQ(form.CurrentIndex("List1"), 2);
+  }
+}
+
+TEST_F(Buttons, LostCardListsWithNothingToSendOrABadEntryCallNothing) {
+  logic->Click("Command18");
+  EXPECT_TRUE(control.calls.empty());
+  EXPECT_TRUE(messages.shown.empty());
+
+  form.SetItems("List1", {"100", "12ab"});
+  logic->Click("Command19");
+  EXPECT_TRUE(control.calls.empty());
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_TRUE(messages.shown[0].text.contains("12ab"));
+  EXPECT_TRUE(messages.shown[0].text.contains("List1"));
+}
+
+TEST_F(Buttons, ReadCardPutsTheSignedSerialIntoText2AndAddCopiesItToTheList) {
+  const std::pair<uint32_t, QString> cases[] = {{0x1A2B3C4Du, "439041101"}, {0xFFFFFFFEu, "-2"}, {0x80000000u, "-2147483648"}};
+  for (const auto& [serial, text] : cases) {
+    reader.card = serial;
+    logic->Click("Command25");
+    EXPECT_EQ(form.Text("Text2"), text);
+    logic->Click("Command20");
+    EXPECT_EQ(form.Items("List1").back(), text);
+  }
+  EXPECT_TRUE(control.calls.empty());  // the reader library is called directly, not the control
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_EQ(logic->LastResult(), 0);
+}
+
+TEST_F(Buttons, ReadCardWithoutACardSaysSoAndLeavesText2) {
+  reader.result = 1;
+  form.SetText("Text2", "123");
+  logic->Click("Command25");
+  EXPECT_EQ(form.Text("Text2"), "123");
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text, "读卡号失败!");
+  EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+  EXPECT_EQ(logic->LastResult(), 1);
+}
+
+TEST_F(Buttons, ClearButtonsEmptyTheirListsOnly) {
+  form.SetItems("List1", {"1", "2"});
+  form.SetItems("List2", {"a"});
+  logic->Click("Command32");
+  EXPECT_TRUE(Lines().isEmpty());
+  EXPECT_EQ(form.Items("List1").size(), 2);
+  logic->Click("Command22");
+  EXPECT_TRUE(form.Items("List1").isEmpty());
+  EXPECT_TRUE(control.calls.empty());
+}
+
+TEST_F(Buttons, AWorkModeSelectionClearedByTheParameterDisplayIsNotSentAsModeZero) {
+  form.SetCurrentIndex("Combo5", -1);
+  logic->Click("Command40");
+  EXPECT_TRUE(control.calls.empty());
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_TRUE(messages.shown[0].text.contains("Combo5"));
+}
+
+}  // namespace
+}  // namespace tapbench::testing
