@@ -141,6 +141,8 @@ class CRivo {
   void Succeed() { last_error_.clear(); }
 
   int32_t LoadCardKey(int32_t sector);
+  // Sets LastError (and shows the text to the operator if asked); returns -1.
+  int32_t ReaderRuntimeError(const std::string& text, bool tell_operator);
   static void ClearCardBlock(std::array<uint8_t, 16>& block);
 
   int32_t delaytime_ = 5;

@@ -73,9 +73,7 @@ int32_t CRivo::LoadCardKey(int32_t sector) {
     if (r == 0) Succeed();
     return r;
   } catch (const cards::ReaderUnavailable& e) {
-    Fail(e.what());
-    host::ShowCritical(e.what());
-    return -1;
+    return ReaderRuntimeError(e.what(), true);
   }
 }
 
@@ -111,9 +109,7 @@ int32_t CRivo::IniCard(int32_t nType) {
     Succeed();
     return 0;
   } catch (const cards::ReaderUnavailable& e) {
-    Fail(e.what());
-    host::ShowCritical(e.what());
-    return -1;
+    return ReaderRuntimeError(e.what(), true);
   }
 }
 
@@ -162,9 +158,7 @@ int32_t CRivo::CretaeUserCard(int32_t cardType, const std::string& cardMoney, in
     Succeed();
     return 0;
   } catch (const cards::ReaderUnavailable& e) {
-    Fail(e.what());
-    host::ShowCritical(e.what());
-    return -1;
+    return ReaderRuntimeError(e.what(), true);
   }
 }
 
@@ -198,9 +192,15 @@ int32_t CRivo::ReadUserCard(int32_t& cardType, std::string& cardMoney, int32_t& 
     return 0;
   } catch (const cards::ReaderUnavailable& e) {
     // Reading shows nothing to the operator: the result and LastError tell.
-    Fail(e.what());
-    return -1;
+    return ReaderRuntimeError(e.what(), false);
   }
+}
+
+// A reader library that cannot be used is a run-time error, never a result of 0.
+int32_t CRivo::ReaderRuntimeError(const std::string& text, bool tell_operator) {
+  Fail(text);
+  if (tell_operator) host::ShowCritical(text);
+  return -1;
 }
 
 }  // namespace rivo
