@@ -9,12 +9,16 @@ namespace {
 
 using RecordsOnTheLine = SimLine;
 
-// The leading fields of a record's text, as the machine holds the record.
-std::string Expected(const sim::Record& r) {
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%u|%04d-%02d-%02d %02d:%02d:%02d|%08u|%u.%02u|", r.serial, r.time.year, r.time.month,
-                r.time.day, r.time.hour, r.time.minute, r.time.second, r.card, r.amount / 100, r.amount % 100);
-  return buf;
+// A record's text, written from the machine's own record (independently of the control's decoder).
+std::string Expected(const sim::Record& r, bool charger) {
+  char when[64], card[16], amount[32];
+  std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", r.time.year, r.time.month, r.time.day, r.time.hour,
+                r.time.minute, r.time.second);
+  std::snprintf(card, sizeof card, "%08u", r.card);
+  std::snprintf(amount, sizeof amount, "%u.%02u", r.amount / 100, r.amount % 100);
+  std::string text = std::to_string(r.serial) + "|" + when + "|" + card + "|";
+  if (charger) text += std::to_string(r.charger) + "|";
+  return text + amount + "|" + std::to_string(r.flag);
 }
 
 double Count(CRivo& rivo, int16_t port, int16_t machine) {
@@ -23,31 +27,25 @@ double Count(CRivo& rivo, int16_t port, int16_t machine) {
   return std::holds_alternative<double>(v) ? std::get<double>(v) : -1;
 }
 
-TEST_F(RecordsOnTheLine, TwentyFiveRecordsAreCountedAndReadInOrder) {
+TEST_F(RecordsOnTheLine, EveryRecordOfBothLayoutsReadsAsTheMachineHoldsIt) {
   sim::LineOptions o;
+  o.machines = {1, 2};
   o.records = 25;
+  o.charger_machines = {2};
   StartLine(o);
-  EXPECT_EQ(Count(rivo, kPort, 1), 25.0);
-  const auto held = Machine(1).records;
-  ASSERT_EQ(held.size(), 25u);
-  for (int pos = 1; pos <= 25; ++pos) {
-    std::string text;
-    ASSERT_EQ(rivo.GetOneRecord(kPort, 1, pos, text), 0) << "position " << pos;
-    EXPECT_EQ(text.rfind(Expected(held[static_cast<size_t>(pos - 1)]), 0), 0u) << text;
+  for (int machine : {1, 2}) {
+    const bool charger = machine == 2;
+    EXPECT_EQ(Count(rivo, kPort, static_cast<int16_t>(machine)), 25.0);
+    const auto held = Machine(machine).records;  // as they were before this read-out
+    ASSERT_EQ(held.size(), 25u);
+    for (int pos = 1; pos <= 25; ++pos) {
+      std::string text;
+      const int32_t r = charger ? rivo.GetOneRecordForCharger(kPort, machine, pos, text)
+                                : rivo.GetOneRecord(kPort, machine, pos, text);
+      ASSERT_EQ(r, 0) << "machine " << machine << " position " << pos;
+      EXPECT_EQ(text, Expected(held[static_cast<size_t>(pos - 1)], charger));
+    }
   }
-}
-
-TEST_F(RecordsOnTheLine, ChargerRecordsCarryTheChargerByteAndA24BitAmount) {
-  sim::LineOptions o;
-  o.records = 3;
-  o.charger_machines = {1};
-  StartLine(o);
-  const auto r = Machine(1).records.at(1);
-  std::string text;
-  ASSERT_EQ(rivo.GetOneRecordForCharger(kPort, 1, 2, text), 0);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "|%08u|%u|%u.%02u|", r.card, r.charger, r.amount / 100, r.amount % 100);
-  EXPECT_NE(text.find(buf), std::string::npos) << text << " vs " << buf;
 }
 
 TEST_F(RecordsOnTheLine, DeletingOneOrAllChangesTheStore) {

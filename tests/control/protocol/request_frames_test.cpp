@@ -117,5 +117,29 @@ const FrameCase kFrames[] = {
 INSTANTIATE_TEST_SUITE_P(Commands, RequestFrames, ::testing::ValuesIn(kFrames),
                          [](const auto& tp) { return std::string(tp.param.name); });
 
+// The same frames through the real serial path: termios on a pseudo-terminal, read
+// on its far end. Only the waits are virtual.
+class RequestFramesOverPty : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(RequestFramesOverPty, ArriveByteForByte) {
+  constexpr int16_t kPtyPort = 43;
+  const FrameCase& c = GetParam();
+  PtyPair pty;
+  ScopedComEnv env(kPtyPort, pty.SlavePath());
+  VirtualTime time;
+  CRivo rivo;
+  ASSERT_EQ(rivo.OpenComm(kPtyPort, 9600), 0) << rivo.LastError();
+  rivo.SetDelaytime(0);
+  c.call(rivo, kPtyPort);
+  rivo.CloseComm(kPtyPort);
+  const Bytes expected = Hex(c.expected);
+  const Bytes seen = pty.Read(1000, 20);
+  ASSERT_GE(seen.size(), expected.size());
+  EXPECT_EQ(ToHex(Bytes(seen.begin(), seen.begin() + static_cast<long>(expected.size()))), ToHex(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, RequestFramesOverPty, ::testing::ValuesIn(kFrames),
+                         [](const auto& tp) { return std::string(tp.param.name); });
+
 }  // namespace
 }  // namespace rivo::testkit
