@@ -240,6 +240,9 @@ void FormLogic::WaitSeconds(double seconds) {
 }
 
 void FormLogic::AutoRestart() {
+  // No events are let through before the caption decides start or stop: a second click
+  // queued behind this one (a double click) would otherwise run as a nested start, and
+  // once that loop was stopped this one would start the machine restarting again.
   if (form_.Caption("Command31") != QString::fromUtf8(kAutoRestartIdle)) {
     form_.SetCaption("Command31", kAutoRestartIdle);
     form_.SetEnabled("Text7", true);

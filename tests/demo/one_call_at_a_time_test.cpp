@@ -117,6 +117,25 @@ TEST_F(AutoRestart, AStopClickDuringThePauseEndsItOnTheNextPass) {
   EXPECT_FALSE(logic->Running());
 }
 
+TEST_F(AutoRestart, ADoubleClickStartsAndStopsOneLoopAndNeverRestartsIt) {
+  // The second click of a double click runs at the first chance the window's events
+  // get. Any restart after the first also clicks stop, so a wrongly started second
+  // loop ends and shows up as an extra restart instead of hanging the test.
+  int pumps = 0;
+  rivo::host::SetMessagePump([&] {
+    if (++pumps == 1) logic->Click("Command31");
+  });
+  control.respond = [this](DispId id, Args&) {
+    if (id == DispId::reStart && control.CallsTo(DispId::reStart).size() > 1) logic->Click("Command31");
+    return Returns(0);
+  };
+  logic->Click("Command31");
+  EXPECT_EQ(control.CallsTo(DispId::reStart).size(), 1u);
+  EXPECT_EQ(form.Caption("Command31"), "自动重起");
+  EXPECT_TRUE(form.IsEnabled("Text7"));
+  EXPECT_FALSE(logic->Running());
+}
+
 TEST_F(AutoRestart, EveryOperationWorksDuringThePause) {
   int sleeps = 0;
   time.clock.on_sleep = [&](double) {
