@@ -62,7 +62,8 @@ class Platform {
   virtual int Open(const std::string& name, Handle& handle) = 0;
   // Asks the driver for input and output queues of these sizes.
   virtual int SetQueueSizes(Handle handle, uint32_t input, uint32_t output) = 0;
-  // Discards the queues named by `mask` (kPurge* bits).
+  // Discards the input named by `mask` (kPurge* bits); output the control has written
+  // is sent, never discarded.
   virtual int Purge(Handle handle, uint32_t mask) = 0;
   virtual int SetTimeouts(Handle handle, const Timeouts& timeouts) = 0;
   // Reads the device's current line settings.

@@ -113,10 +113,16 @@ class TermiosBackend final : public Platform {
     if (!Known(handle)) return EBADF;
     // Reads and writes complete inside the call, so there is never a pending one
     // to abort; only the clear bits have work to do.
-    bool rx = (mask & kPurgeRxClear) != 0, tx = (mask & kPurgeTxClear) != 0;
-    if (!rx && !tx) return 0;
-    int queue = rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH;
-    return Retry([&] { return ::tcflush(handle, queue); }) == 0 ? 0 : errno;
+    //
+    // Output is drained, not discarded: everything in the output queue is a frame
+    // the control wrote and reported as written. A broadcast that waits for no
+    // answer is followed at once by the next command's purge; discarding would cut
+    // it off mid-frame on a real line (13 bytes take 13.5 ms at 9600 baud). On a
+    // pseudo-terminal TCOFLUSH would even throw away what the far end has not read yet.
+    const bool rx = (mask & kPurgeRxClear) != 0, tx = (mask & kPurgeTxClear) != 0;
+    if (tx && Retry([&] { return ::tcdrain(handle); }) != 0) return errno;
+    if (rx && Retry([&] { return ::tcflush(handle, TCIFLUSH); }) != 0) return errno;
+    return 0;
   }
 
   // No time-out needs installing: a read takes only what is already waiting and

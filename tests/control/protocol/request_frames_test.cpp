@@ -143,3 +143,33 @@ INSTANTIATE_TEST_SUITE_P(Commands, RequestFramesOverPty, ::testing::ValuesIn(kFr
 
 }  // namespace
 }  // namespace rivo::testkit
+
+namespace rivo::testkit {
+namespace {
+
+// A broadcast waits for nothing, so the next command's purge follows at once: it must
+// not throw the broadcast away before the far end has it. (A real UART loses the
+// frame for certain when the purge discards output; a pseudo-terminal only when the
+// kernel has not yet moved the bytes to the far end, which a loaded machine shows.)
+TEST(RequestFramesOverPtyInARow, NoFrameIsLostToTheNextCommandsPurge) {
+  constexpr int16_t kPtyPort = 44;
+  PtyPair pty;
+  ScopedComEnv env(kPtyPort, pty.SlavePath());
+  VirtualTime time;
+  CRivo rivo;
+  ASSERT_EQ(rivo.OpenComm(kPtyPort, 9600), 0) << rivo.LastError();
+  rivo.SetDelaytime(0);
+  EXPECT_EQ(rivo.SetDisplay(kPtyPort, 0, 2), 0);
+  EXPECT_EQ(rivo.reStart(kPtyPort, 1), -1);
+  EXPECT_EQ(rivo.RevertFactroy(kPtyPort, 1), -1);
+  rivo.CloseComm(kPtyPort);
+  EXPECT_EQ(ToHex(pty.Read(1000, 20)),
+            ToHex(Hex("96 34 55 88 00 FF E0 02 00 02 02 04 83"
+                      "96 34 55 88 01 FF F1 00 00 00 83"
+                      "96 34 55 88 01 FF F2 03 EE AB CD 88 EE 83"
+                      "96 34 55 88 01 FF 49 03 EE 12 34 C8 FC 83"
+                      "96 34 55 88 01 FF F1 00 00 00 83")));
+}
+
+}  // namespace
+}  // namespace rivo::testkit
