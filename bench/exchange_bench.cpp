@@ -2,24 +2,17 @@
 // against its floor: the 0.3 s pass wait plus the reply's wire time at the line's rate.
 // Reports the ratio, the host's own overhead per exchange and the CPU it used.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "bench/process_cpu.h"
 #include "control/rivo.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 void BM_GetMachineParmsExchange(benchmark::State& state) {
   const int32_t baud = static_cast<int32_t>(state.range(0));
@@ -46,7 +39,7 @@ void BM_GetMachineParmsExchange(benchmark::State& state) {
     return;
   }
   const double floor_s = 0.3 + wire_s;
-  const double cpu0 = CpuSeconds();
+  const double cpu0 = rivo::bench::ProcessCpuSeconds();
   double total = 0;
   for (auto _ : state) {
     rivo::Bytes block;
@@ -54,7 +47,7 @@ void BM_GetMachineParmsExchange(benchmark::State& state) {
     if (rivo.GetMachineParms(21, 1, block) != 0) state.SkipWithError("no reply");
     total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
-  const double cpu = CpuSeconds() - cpu0;
+  const double cpu = rivo::bench::ProcessCpuSeconds() - cpu0;
   rivo.CloseComm(21);
   stop = true;
   peer.join();

@@ -3,22 +3,15 @@
 // delay and the 30-byte reply, about 50 ms on the wire, fit inside it).
 // Reports records per second, floor / measured, and CPU time per record.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 
+#include "bench/process_cpu.h"
 #include "control/rivo.h"
 #include "sim/line.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 void BM_ReadRecords(benchmark::State& state) {
   constexpr int kRecords = 200;
@@ -40,14 +33,14 @@ void BM_ReadRecords(benchmark::State& state) {
   double wall = 0, cpu = 0;
   int read = 0;
   for (auto _ : state) {
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = rivo::bench::ProcessCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     for (int pos = 1; pos <= kRecords; ++pos) {
       std::string text;
       if (rivo.GetOneRecord(kPort, 1, pos, text) == 0) ++read;
     }
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    cpu += CpuSeconds() - cpu0;
+    cpu += rivo::bench::ProcessCpuSeconds() - cpu0;
   }
   rivo.CloseComm(kPort);
   line.Stop();

@@ -141,6 +141,9 @@ class CRivo {
   void Succeed() { last_error_.clear(); }
 
   int32_t LoadCardKey(int32_t sector);
+  // Reads the serial number of the card on the reader into card_; false (LastError
+  // set) when there is no card.
+  bool CardOnReader();
   // Sets LastError (and shows the text to the operator if asked); returns -1.
   int32_t ReaderRuntimeError(const std::string& text, bool tell_operator);
   static void ClearCardBlock(std::array<uint8_t, 16>& block);

@@ -80,12 +80,8 @@ int32_t CRivo::LoadCardKey(int32_t sector) {
 int32_t CRivo::IniCard(int32_t nType) {
   try {
     card_.last_reader_result = 1;
-    int32_t r = cards::ReaderGetGuid(card_.serial);
-    card_.last_reader_result = r;
-    if (r != 0) {
-      Fail(NoCardText(r));
-      return -2;
-    }
+    if (!CardOnReader()) return -2;
+    int32_t r = 0;
     cards::CardKey card_key{};
     cards::DeriveCardKey(cards::SerialText(card_.serial), card_key);
     std::string transport = c::kTransportKeyText;
@@ -123,12 +119,7 @@ int32_t CRivo::CretaeUserCard(int32_t cardType, const std::string& cardMoney, in
     return -1;
   }
   try {
-    int32_t r = cards::ReaderGetGuid(card_.serial);
-    card_.last_reader_result = r;
-    if (r != 0) {
-      Fail(NoCardText(r));
-      return -2;
-    }
+    if (!CardOnReader()) return -2;
     cards::BuildCardBlock(cardType, c::kBlockFixedValue, money.hundredths, cardNo, card_.plain, 0);
     cards::ScrambleCardBlock(card_.plain, card_.scrambled);
 
@@ -136,7 +127,7 @@ int32_t CRivo::CretaeUserCard(int32_t cardType, const std::string& cardMoney, in
     const int32_t key_result = LoadDerivedKey(card_, c::kUserSector);
     card_.last_reader_result = key_result;
 
-    r = cards::ReaderWriteBlock(static_cast<uint8_t>(c::kUserBlock), card_.scrambled.data(), card_.serial);
+    int32_t r = cards::ReaderWriteBlock(static_cast<uint8_t>(c::kUserBlock), card_.scrambled.data(), card_.serial);
     card_.last_reader_result = r;
     if (r != 0) {
       Fail("card write refused" + Code(r) + KeyHint(key_result));
@@ -166,14 +157,9 @@ int32_t CRivo::ReadUserCard(int32_t& cardType, std::string& cardMoney, int32_t& 
   ClearCardBlock(card_.plain);
   ClearCardBlock(card_.scrambled);
   try {
-    int32_t r = cards::ReaderGetGuid(card_.serial);
-    card_.last_reader_result = r;
-    if (r != 0) {
-      Fail(NoCardText(r));
-      return -2;
-    }
+    if (!CardOnReader()) return -2;
     const int32_t key_result = LoadDerivedKey(card_, c::kUserSector);
-    r = cards::ReaderReadBlock(c::kUserBlock, card_.scrambled.data(), card_.serial);
+    int32_t r = cards::ReaderReadBlock(c::kUserBlock, card_.scrambled.data(), card_.serial);
     card_.last_reader_result = r;
     if (r != 0) {
       Fail("card block read failed" + Code(r) + KeyHint(key_result));
@@ -201,6 +187,14 @@ int32_t CRivo::ReaderRuntimeError(const std::string& text, bool tell_operator) {
   Fail(text);
   if (tell_operator) host::ShowCritical(text);
   return -1;
+}
+
+// Every card operation starts by asking the reader for the card's serial number.
+bool CRivo::CardOnReader() {
+  const int32_t r = cards::ReaderGetGuid(card_.serial);
+  card_.last_reader_result = r;
+  if (r != 0) Fail(NoCardText(r));
+  return r == 0;
 }
 
 }  // namespace rivo

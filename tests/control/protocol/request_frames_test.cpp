@@ -119,21 +119,33 @@ INSTANTIATE_TEST_SUITE_P(Commands, RequestFrames, ::testing::ValuesIn(kFrames),
 
 // The same frames through the real serial path: termios on a pseudo-terminal, read
 // on its far end. Only the waits are virtual.
+// A control on a pseudo-terminal with Delaytime 0; Sent() closes the port and returns
+// what reached the far end.
+struct PtyRivo {
+  explicit PtyRivo(int16_t p) : port(p), env(p, pty.SlavePath()) {
+    EXPECT_EQ(rivo.OpenComm(port, 9600), 0) << rivo.LastError();
+    rivo.SetDelaytime(0);
+  }
+  Bytes Sent() {
+    rivo.CloseComm(port);
+    return pty.Read(1000, 20);
+  }
+
+  int16_t port;
+  PtyPair pty;
+  ScopedComEnv env;
+  VirtualTime time;
+  CRivo rivo;
+};
+
 class RequestFramesOverPty : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(RequestFramesOverPty, ArriveByteForByte) {
-  constexpr int16_t kPtyPort = 43;
   const FrameCase& c = GetParam();
-  PtyPair pty;
-  ScopedComEnv env(kPtyPort, pty.SlavePath());
-  VirtualTime time;
-  CRivo rivo;
-  ASSERT_EQ(rivo.OpenComm(kPtyPort, 9600), 0) << rivo.LastError();
-  rivo.SetDelaytime(0);
-  c.call(rivo, kPtyPort);
-  rivo.CloseComm(kPtyPort);
+  PtyRivo line(43);
+  c.call(line.rivo, line.port);
   const Bytes expected = Hex(c.expected);
-  const Bytes seen = pty.Read(1000, 20);
+  const Bytes seen = line.Sent();
   ASSERT_GE(seen.size(), expected.size());
   EXPECT_EQ(ToHex(Bytes(seen.begin(), seen.begin() + static_cast<long>(expected.size()))), ToHex(expected));
 }
@@ -152,18 +164,11 @@ namespace {
 // frame for certain when the purge discards output; a pseudo-terminal only when the
 // kernel has not yet moved the bytes to the far end, which a loaded machine shows.)
 TEST(RequestFramesOverPtyInARow, NoFrameIsLostToTheNextCommandsPurge) {
-  constexpr int16_t kPtyPort = 44;
-  PtyPair pty;
-  ScopedComEnv env(kPtyPort, pty.SlavePath());
-  VirtualTime time;
-  CRivo rivo;
-  ASSERT_EQ(rivo.OpenComm(kPtyPort, 9600), 0) << rivo.LastError();
-  rivo.SetDelaytime(0);
-  EXPECT_EQ(rivo.SetDisplay(kPtyPort, 0, 2), 0);
-  EXPECT_EQ(rivo.reStart(kPtyPort, 1), -1);
-  EXPECT_EQ(rivo.RevertFactroy(kPtyPort, 1), -1);
-  rivo.CloseComm(kPtyPort);
-  EXPECT_EQ(ToHex(pty.Read(1000, 20)),
+  PtyRivo line(44);
+  EXPECT_EQ(line.rivo.SetDisplay(line.port, 0, 2), 0);
+  EXPECT_EQ(line.rivo.reStart(line.port, 1), -1);
+  EXPECT_EQ(line.rivo.RevertFactroy(line.port, 1), -1);
+  EXPECT_EQ(ToHex(line.Sent()),
             ToHex(Hex("96 34 55 88 00 FF E0 02 00 02 02 04 83"
                       "96 34 55 88 01 FF F1 00 00 00 83"
                       "96 34 55 88 01 FF F2 03 EE AB CD 88 EE 83"
