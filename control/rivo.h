@@ -119,9 +119,6 @@ class CRivo {
   // The logo and thereby the control's fixed size.
   const Picture& LogoPicture() const { return Logo(); }
 
-  // The result of the most recent serial-link call of any method.
-  int32_t LastPortResult() const { return work_.last_port_result; }
-
  private:
   // Runs one command: refuses a machine number outside 0..255, else builds the frame
   // from `data`, runs the exchange cycle and sets LastError from the outcome.
@@ -140,7 +137,6 @@ class CRivo {
   void Fail(std::string text) { last_error_ = std::move(text); }
   void Succeed() { last_error_.clear(); }
 
-  int32_t LoadCardKey(int32_t sector);
   // Reads the serial number of the card on the reader into card_; false (LastError
   // set) when there is no card.
   bool CardOnReader();

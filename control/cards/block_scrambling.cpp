@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "control/cards/card_constants.h"
+#include "control/protocol/frame.h"
 
 namespace rivo::cards {
 namespace {
@@ -15,15 +16,10 @@ bool IsAdded(size_t i) {
          c::kAddedPositions.end();
 }
 
-// The frame's check-byte scheme started from the two seeds: (xor, sum).
+// The frame's check-byte scheme over bytes 0..13, started from the two seeds.
 std::pair<uint8_t, uint8_t> CheckBytes(const CardBlock& scrambled) {
-  uint8_t x = c::kXorSeed;
-  int a = c::kSumSeed;
-  for (size_t i = 0; i < 14; ++i) {
-    x = static_cast<uint8_t>(x ^ scrambled[i]);
-    a = (a % 256) + scrambled[i];
-  }
-  return {x, static_cast<uint8_t>(((a % 256) + x) % 256)};
+  const protocol::CheckBytes check = protocol::ComputeCheckBytes(scrambled.data(), 14, c::kXorSeed, c::kSumSeed);
+  return {check.xor_byte, check.sum_byte};
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ std::string Code(int32_t r) { return " (reader code " + std::to_string(r) + ")";
 
 std::string NoCardText(int32_t r) { return "no card on the reader" + Code(r); }
 
-// Selects the card and loads its derived key for `sector` into the reader: 0, -1
-// key refused, -2 no card. Throws ReaderUnavailable.
-int32_t LoadDerivedKey(cards::CardState& card, int32_t sector) {
+// The key loader: selects the card again and loads its derived key for `sector`
+// into the reader: 0, -1 key refused, -2 no card. Throws ReaderUnavailable.
+int32_t LoadCardKey(cards::CardState& card, int32_t sector) {
   int32_t r = cards::ReaderGetGuid(card.serial);
   card.last_reader_result = r;
   if (r != 0) return -2;
@@ -63,19 +63,6 @@ std::string CheckIssueArguments(int32_t cardType, const std::string& cardMoney, 
 }  // namespace
 
 void CRivo::ClearCardBlock(std::array<uint8_t, 16>& block) { block.fill(0); }
-
-int32_t CRivo::LoadCardKey(int32_t sector) {
-  try {
-    const int32_t r = LoadDerivedKey(card_, sector);
-    if (r == -2) Fail(NoCardText(card_.last_reader_result));
-    if (r == -1) Fail("the reader refused the card key for sector " + std::to_string(sector) +
-                      Code(card_.last_reader_result));
-    if (r == 0) Succeed();
-    return r;
-  } catch (const cards::ReaderUnavailable& e) {
-    return ReaderRuntimeError(e.what(), true);
-  }
-}
 
 int32_t CRivo::IniCard(int32_t nType) {
   try {
@@ -124,7 +111,7 @@ int32_t CRivo::CretaeUserCard(int32_t cardType, const std::string& cardMoney, in
     cards::ScrambleCardBlock(card_.plain, card_.scrambled);
 
     // A refused key shows as a refused write.
-    const int32_t key_result = LoadDerivedKey(card_, c::kUserSector);
+    const int32_t key_result = LoadCardKey(card_, c::kUserSector);
     card_.last_reader_result = key_result;
 
     int32_t r = cards::ReaderWriteBlock(static_cast<uint8_t>(c::kUserBlock), card_.scrambled.data(), card_.serial);
@@ -158,7 +145,7 @@ int32_t CRivo::ReadUserCard(int32_t& cardType, std::string& cardMoney, int32_t& 
   ClearCardBlock(card_.scrambled);
   try {
     if (!CardOnReader()) return -2;
-    const int32_t key_result = LoadDerivedKey(card_, c::kUserSector);
+    const int32_t key_result = LoadCardKey(card_, c::kUserSector);
     int32_t r = cards::ReaderReadBlock(c::kUserBlock, card_.scrambled.data(), card_.serial);
     card_.last_reader_result = r;
     if (r != 0) {
