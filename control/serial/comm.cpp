@@ -13,6 +13,7 @@
 #include "control/serial/frame_trace.h"
 #include "control/serial/platform.h"
 #include "control/serial/port_table.h"
+#include "control/serial/system_errors.h"
 
 namespace rivo::serial {
 namespace {
@@ -27,13 +28,13 @@ constexpr int kPumpsAfterWrite = 10;
 // An exception out of a backend (or out of memory) is an internal fault of the
 // routine, recorded under its bare name; the routine's locks are released by then.
 int32_t RecordFault(const char* routine) {
-  int code = EIO;
+  int code = kErrorInternal;
   std::string message;
   try {
     throw;
   } catch (const std::bad_alloc&) {
-    code = ENOMEM;
-    message = ApiErrorText(ENOMEM);
+    code = kErrorOutOfMemory;
+    message = ApiErrorText(kErrorOutOfMemory);
   } catch (const std::exception& e) {
     message = e.what();
   } catch (...) {
@@ -165,7 +166,7 @@ int32_t SetLine(int port, int16_t line, bool state) {
     case LINE_RTS: function = state ? EscapeFunction::SetRts : EscapeFunction::ClrRts; break;
     default:
       // No such line: refused without touching the device.
-      return CommSetErr(lock, EINVAL, "CommSetLine (EscapeCommFunction)");
+      return CommSetErr(lock, kErrorInvalidArgument, "CommSetLine (EscapeCommFunction)");
   }
   if (int err = CurrentPlatform().SetModemLine(PortRecord(lock, port).handle, function))
     return CommSetErr(lock, err, "CommSetLine (EscapeCommFunction)");

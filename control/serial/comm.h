@@ -31,9 +31,9 @@ inline constexpr int16_t LINE_BREAK = 1;
 inline constexpr int16_t LINE_DTR = 2;
 inline constexpr int16_t LINE_RTS = 3;
 
-// Code of the error record for a port number outside 1..255 ("Numerical result
-// out of range"), distinct from the EINVAL of a rejected settings text.
-inline constexpr int32_t kPortOutOfRange = ERANGE;
+// Code of the error record for a port number outside 1..255, distinct from the code
+// of a rejected settings text: ERANGE on POSIX systems, ERROR_INVALID_INDEX on Windows.
+extern const int32_t kPortOutOfRange;
 
 // Opens port n on the device `name` ("COM3", "\\.\COM12": resolved to a device path
 // through RIVO_COM<n>, else /dev/ttyS<n-1>) and configures it from `settings`

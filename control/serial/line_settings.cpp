@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <string_view>
+
+#include "control/serial/system_errors.h"
 
 namespace rivo::serial {
 namespace {
@@ -72,11 +73,11 @@ int ParseLineSettings(const std::string& settings, LineState& state) {
     std::string_view token = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
     size_t eq = token.find('=');
-    if (eq == std::string_view::npos || eq == 0) return EINVAL;
-    if (!ApplyPair(token.substr(0, eq), token.substr(eq + 1), next)) return EINVAL;
+    if (eq == std::string_view::npos || eq == 0) return kErrorInvalidArgument;
+    if (!ApplyPair(token.substr(0, eq), token.substr(eq + 1), next)) return kErrorInvalidArgument;
     any = true;
   }
-  if (!any) return EINVAL;
+  if (!any) return kErrorInvalidArgument;
   state = next;
   return 0;
 }

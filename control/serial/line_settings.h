@@ -15,7 +15,8 @@ namespace rivo::serial {
 std::span<const uint32_t> StandardBaudRates();
 bool IsStandardBaudRate(uint32_t baud);
 
-// Changes `state` from `settings`. 0 on success; EINVAL for an empty or malformed
+// Changes `state` from `settings`. 0 on success; kErrorInvalidArgument (EINVAL,
+// ERROR_INVALID_PARAMETER on Windows) for an empty or malformed
 // text, an unknown key, a rate that is not standard, parity other than N/E/O, data
 // bits outside 5..8 or stop bits other than 1 or 2; `state` is then left as it was.
 int ParseLineSettings(const std::string& settings, LineState& state);

@@ -1,14 +1,11 @@
 #include "sim/reader/card_image.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+
+#include "sim/reader/image_file.h"
 
 namespace rivo::vcard {
 namespace {
@@ -43,26 +40,11 @@ bool FromHex(const std::string& text, uint8_t* out, size_t n) {
   return true;
 }
 
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string DefaultImagePath() {
   if (const char* path = std::getenv("RIVO_VCARD"); path && *path) return path;
-  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/rivo/vcard.json";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.local/share/rivo/vcard.json";
+  return UserDataFolder() + "/rivo/vcard.json";
 }
 
 std::string ImageText(const MifareCard& card) {
@@ -116,25 +98,12 @@ std::optional<MifareCard> CardFromImageText(const std::string& text, std::string
 }
 
 LoadedImage LoadCardImage(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return {ImageStatus::kNoCard, std::nullopt, ""};
-    return {ImageStatus::kUnreadable, std::nullopt, Errno("cannot open " + path)};
+  std::string text, error;
+  switch (ReadImageFile(path, text, error)) {
+    case FileRead::kMissing: return {ImageStatus::kNoCard, std::nullopt, ""};
+    case FileRead::kFailed: return {ImageStatus::kUnreadable, std::nullopt, error};
+    case FileRead::kOk: break;
   }
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string error = Errno("cannot read " + path);
-      close(fd);
-      return {ImageStatus::kUnreadable, std::nullopt, error};
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
   LoadedImage loaded;
   loaded.card = CardFromImageText(text, loaded.error);
   loaded.status = loaded.card ? ImageStatus::kOk : ImageStatus::kUnreadable;
@@ -149,33 +118,9 @@ std::string SaveCardImage(const std::string& path, const MifareCard& card) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return "cannot create " + folder.string() + ": " + ec.message();
-
-  const std::string temp = path + ".new." + std::to_string(getpid());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Errno("cannot create " + temp);
-  const bool written = WriteAll(fd, ImageText(card)) && fsync(fd) == 0;
-  const std::string write_error = written ? "" : Errno("cannot write " + temp);
-  close(fd);
-  if (!written) {
-    unlink(temp.c_str());
-    return write_error;
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string error = Errno("cannot replace " + path);
-    unlink(temp.c_str());
-    return error;
-  }
-  // The rename itself reaches the disk only with its folder.
-  if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return "";
+  return ReplaceImageFile(path, ImageText(card));
 }
 
-std::string RemoveCardImage(const std::string& path) {
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) return Errno("cannot remove " + path);
-  return "";
-}
+std::string RemoveCardImage(const std::string& path) { return RemoveImageFile(path); }
 
 }  // namespace rivo::vcard

@@ -1,4 +1,4 @@
-// libUsbMf010.so: the reader library's five functions over the card image.
+// libUsbMf010.so (UsbMf010.dll): the reader library's five functions over the card image.
 //
 // Each call loads the card from its image (RIVO_VCARD), applies the card's own
 // rules, and writes the image back when anything changed, authentication state
@@ -64,7 +64,7 @@ using namespace rivo::vcard;
 
 extern "C" {
 
-int32_t RFGetGuid(int32_t reader, uint32_t* serial) {
+int32_t RIVO_READER_CALL RFGetGuid(int32_t reader, uint32_t* serial) {
   if (!serial) return kReaderBadArgument;
   return WithCard(reader, [&](MifareCard& card) {
     card.Select();
@@ -73,12 +73,12 @@ int32_t RFGetGuid(int32_t reader, uint32_t* serial) {
   });
 }
 
-int32_t RFLoadKey(int32_t reader, int32_t mode, int32_t sector, const uint8_t* key6) {
+int32_t RIVO_READER_CALL RFLoadKey(int32_t reader, int32_t mode, int32_t sector, const uint8_t* key6) {
   if (!key6 || mode != 0) return kReaderBadArgument;
   return WithCard(reader, [&](MifareCard& card) { return CodeOf(card.Authenticate(sector, KeyAt(key6))); });
 }
 
-int32_t RFReadChar(int32_t reader, int32_t block, uint8_t* buf16, uint32_t* serial) {
+int32_t RIVO_READER_CALL RFReadChar(int32_t reader, int32_t block, uint8_t* buf16, uint32_t* serial) {
   if (!buf16 || !serial) return kReaderBadArgument;
   return WithCard(reader, [&](MifareCard& card) {
     if (card.Uid() != *serial) return static_cast<int32_t>(kReaderWrongSerial);
@@ -89,7 +89,7 @@ int32_t RFReadChar(int32_t reader, int32_t block, uint8_t* buf16, uint32_t* seri
   });
 }
 
-int32_t RFWriteChar(int32_t reader, uint8_t block, const uint8_t* data16, uint32_t serial) {
+int32_t RIVO_READER_CALL RFWriteChar(int32_t reader, uint8_t block, const uint8_t* data16, uint32_t serial) {
   if (!data16) return kReaderBadArgument;
   return WithCard(reader, [&](MifareCard& card) {
     if (card.Uid() != serial) return static_cast<int32_t>(kReaderWrongSerial);
@@ -99,7 +99,7 @@ int32_t RFWriteChar(int32_t reader, uint8_t block, const uint8_t* data16, uint32
   });
 }
 
-int32_t RFChangePassA(int32_t reader, int32_t sector, const uint8_t* newkey6, uint32_t serial) {
+int32_t RIVO_READER_CALL RFChangePassA(int32_t reader, int32_t sector, const uint8_t* newkey6, uint32_t serial) {
   if (!newkey6) return kReaderBadArgument;
   return WithCard(reader, [&](MifareCard& card) {
     if (card.Uid() != serial) return static_cast<int32_t>(kReaderWrongSerial);

@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Fails unless every symbol of namespace rivo that LIBRARY exports belongs to the
 # public interface (the names control/export.h marks RIVO_API). Symbols of the C++
 # library's templates that the control instantiates may be exported too; they are
@@ -7,6 +8,12 @@
 if(WINDOWS)
   # The export table of a DLL: "[ n] name" lines after "[Ordinal/Name Pointer] Table".
   execute_process(COMMAND ${TOOL} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  string(FIND "${dump}" "[Ordinal/Name Pointer] Table" at)
+  if(at LESS 0)
+    set(dump "")
+  else()
+    string(SUBSTRING "${dump}" ${at} -1 dump)
+  endif()
   string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${dump}")
   set(names)
   foreach(row IN LISTS rows)

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hex_bytes.h"
+
 namespace rivo::testkit {
 
 class PtyPair {
@@ -41,9 +43,5 @@ class ScopedComEnv {
   bool had_ = false;
   std::string old_;
 };
-
-// "96 34 55" -> bytes; spaces optional.
-std::vector<uint8_t> Hex(const std::string& text);
-std::string ToHex(const std::vector<uint8_t>& bytes);
 
 }  // namespace rivo::testkit

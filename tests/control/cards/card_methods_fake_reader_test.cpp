@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "control/cards/dynamic_library.h"
 #include "control/cards/reader_binding.h"
 #include "control/host/host_seams.h"
 #include "control/rivo.h"
+#include "tests/support/environment.h"
 
 namespace rivo {
 namespace {
@@ -26,23 +28,23 @@ struct FakeReader {
 
 FakeReader g_reader;
 
-int32_t FakeGetGuid(int32_t, uint32_t* serial) {
+int32_t RIVO_READER_CALL FakeGetGuid(int32_t, uint32_t* serial) {
   ++g_reader.calls;
   if (!g_reader.present) return 1;
   *serial = g_reader.uid;
   return 0;
 }
-int32_t FakeLoadKey(int32_t, int32_t, int32_t, const uint8_t*) {
+int32_t RIVO_READER_CALL FakeLoadKey(int32_t, int32_t, int32_t, const uint8_t*) {
   ++g_reader.calls;
   return 0;
 }
-int32_t FakeReadChar(int32_t, int32_t, uint8_t* buf16, uint32_t*) {
+int32_t RIVO_READER_CALL FakeReadChar(int32_t, int32_t, uint8_t* buf16, uint32_t*) {
   ++g_reader.calls;
   if (g_reader.read_result != 0) return g_reader.read_result;
   std::copy(g_reader.stored.begin(), g_reader.stored.end(), buf16);
   return 0;
 }
-int32_t FakeWriteChar(int32_t, uint8_t, const uint8_t* data16, uint32_t) {
+int32_t RIVO_READER_CALL FakeWriteChar(int32_t, uint8_t, const uint8_t* data16, uint32_t) {
   ++g_reader.calls;
   if (g_reader.write_result != 0) return g_reader.write_result;
   if (g_reader.write_stores) {
@@ -51,7 +53,7 @@ int32_t FakeWriteChar(int32_t, uint8_t, const uint8_t* data16, uint32_t) {
   }
   return 0;
 }
-int32_t FakeChangePassA(int32_t, int32_t, const uint8_t*, uint32_t) {
+int32_t RIVO_READER_CALL FakeChangePassA(int32_t, int32_t, const uint8_t*, uint32_t) {
   ++g_reader.calls;
   return 0;
 }
@@ -198,20 +200,9 @@ TEST_F(CardMethodsWithFakeReader, NoCardIsMinusTwoBeforeAnyKeyOrBlockStep) {
 
 class ReaderLibraryEnvironment : public testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("RIVO_READER_LIB");
-    if (old) saved_ = old;
-    had_ = old != nullptr;
-  }
-  void TearDown() override {
-    if (had_) {
-      setenv("RIVO_READER_LIB", saved_.c_str(), 1);
-    } else {
-      unsetenv("RIVO_READER_LIB");
-    }
-    cards::ResetReaderBinding();
-  }
+  void TearDown() override { cards::ResetReaderBinding(); }
 
+  testkit::ScopedEnv saved_{"RIVO_READER_LIB", ""};
   static std::string ErrorOfGetGuid() {
     uint32_t serial = 0;
     try {
@@ -221,30 +212,27 @@ class ReaderLibraryEnvironment : public testing::Test {
     }
     return "";
   }
-
- private:
-  std::string saved_;
-  bool had_ = false;
 };
 
 TEST_F(ReaderLibraryEnvironment, DefaultNameAndTheVariable) {
-  unsetenv("RIVO_READER_LIB");
-  EXPECT_EQ(cards::ReaderLibraryName(), "libUsbMf010.so");
-  setenv("RIVO_READER_LIB", "", 1);
-  EXPECT_EQ(cards::ReaderLibraryName(), "libUsbMf010.so");
-  setenv("RIVO_READER_LIB", "/opt/reader/libOther.so", 1);
+  testkit::UnsetEnv("RIVO_READER_LIB");
+  EXPECT_EQ(cards::ReaderLibraryName(), cards::DefaultReaderLibrary());
+  testkit::SetEnv("RIVO_READER_LIB", "");
+  EXPECT_EQ(cards::ReaderLibraryName(), cards::DefaultReaderLibrary());
+  testkit::SetEnv("RIVO_READER_LIB", "/opt/reader/libOther.so");
   EXPECT_EQ(cards::ReaderLibraryName(), "/opt/reader/libOther.so");
 }
 
 // The library is bound again when the variable names another one.
 TEST_F(ReaderLibraryEnvironment, MissingLibraryThenLibraryWithoutTheFunction) {
-  setenv("RIVO_READER_LIB", "/nonexistent/libUsbMf010.so", 1);
+  testkit::SetEnv("RIVO_READER_LIB", "/nonexistent/libUsbMf010.so");
   const std::string missing = ErrorOfGetGuid();
   EXPECT_NE(missing.find("/nonexistent/libUsbMf010.so cannot be loaded"), std::string::npos) << missing;
 
-  setenv("RIVO_READER_LIB", "libm.so.6", 1);
+  const std::string system_library = testkit::SystemLibraryName();
+  testkit::SetEnv("RIVO_READER_LIB", system_library);
   const std::string lacking = ErrorOfGetGuid();
-  EXPECT_NE(lacking.find("libm.so.6 has no function RFGetGuid"), std::string::npos) << lacking;
+  EXPECT_NE(lacking.find(system_library + " has no function RFGetGuid"), std::string::npos) << lacking;
 }
 
 }  // namespace

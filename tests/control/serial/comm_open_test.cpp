@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "control/serial/system_errors.h"
 #include "tests/control/serial/scripted_comm_fixture.h"
 
 namespace rivo::serial {
@@ -63,15 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "CommOpen (CreateFile)", false},
         OpenFailure{"PurgeRefused", &testkit::ScriptedPort::fail_purge_errno, testkit::kSettings9600, EIO,
                     "CommOpen (PurgeComm)", true},
-        OpenFailure{"BadBaud", nullptr, "baud=12345 parity=N data=8 stop=1", EINVAL, "CommOpen (BuildCommDCB)",
+        OpenFailure{"BadBaud", nullptr, "baud=12345 parity=N data=8 stop=1", kErrorInvalidArgument, "CommOpen (BuildCommDCB)",
                     true},
-        OpenFailure{"MalformedSettings", nullptr, "baud 9600", EINVAL, "CommOpen (BuildCommDCB)", true},
+        OpenFailure{"MalformedSettings", nullptr, "baud 9600", kErrorInvalidArgument, "CommOpen (BuildCommDCB)", true},
         OpenFailure{"SettingsRefused", &testkit::ScriptedPort::fail_state_errno, testkit::kSettings9600, EIO,
                     "CommOpen (SetCommState)", true}),
     [](const ::testing::TestParamInfo<OpenFailure>& p) { return p.param.what; });
 
 TEST_F(CommOpenTest, RejectedSettingsAreNotApplied) {
-  EXPECT_EQ(Open(14, "baud=9600 parity=X data=8 stop=1"), EINVAL);
+  EXPECT_EQ(Open(14, "baud=9600 parity=X data=8 stop=1"), kErrorInvalidArgument);
   EXPECT_EQ(port.applied, LineState{}) << "nothing of a rejected text reaches the device";
 }
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "control/serial/system_errors.h"
 #include "tests/control/serial/scripted_comm_fixture.h"
 
 namespace rivo::serial {
@@ -23,8 +24,9 @@ TEST_F(CommSetLineTest, EachSelectorAndStateReachTheirLine) {
 
 TEST_F(CommSetLineTest, UnknownSelectorIsRefusedAndNothingChanges) {
   for (int16_t line : {int16_t{0}, int16_t{4}, int16_t{-3}}) {
-    EXPECT_EQ(CommSetLine(kPort, line, true), EINVAL);
-    EXPECT_EQ(ErrorText(), "Error (22): CommSetLine (EscapeCommFunction) - Invalid argument");
+    EXPECT_EQ(CommSetLine(kPort, line, true), kErrorInvalidArgument);
+    EXPECT_EQ(ErrorText(), "Error (" + std::to_string(kErrorInvalidArgument) +
+                               "): CommSetLine (EscapeCommFunction) - " + port.ErrorText(kErrorInvalidArgument));
   }
   EXPECT_TRUE(port.line_changes.empty());
 }

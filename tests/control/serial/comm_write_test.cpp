@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "control/host/host_seams.h"
+#include "control/serial/system_errors.h"
 #include "tests/control/serial/scripted_comm_fixture.h"
 #include "tests/support/pty_pair.h"
 
@@ -67,7 +68,7 @@ TEST_F(CommWriteTest, AnAnswerScriptedOnWriteIsReadBack) {
 TEST_F(CommWriteTest, ThrowingHooksBecomeRecordedFaults) {
   port.on_write = [](const std::vector<uint8_t>&) { throw std::runtime_error("peer crashed"); };
   EXPECT_EQ(CommWrite(kPort, {1}), -1);
-  EXPECT_EQ(ErrorText(), "Error (5): CommWrite - peer crashed");
+  EXPECT_EQ(ErrorText(), "Error (" + std::to_string(kErrorInternal) + "): CommWrite - peer crashed");
   port.on_write = nullptr;
 
   host::SetMessagePump([] { throw std::runtime_error("pump failed"); });
@@ -75,7 +76,7 @@ TEST_F(CommWriteTest, ThrowingHooksBecomeRecordedFaults) {
   int32_t size = 64;
   EXPECT_EQ(CommRead(kPort, data, size), -1);
   host::SetMessagePump([this] { ++time.pumps; });
-  EXPECT_EQ(ErrorText(), "Error (5): CommRead - pump failed");
+  EXPECT_EQ(ErrorText(), "Error (" + std::to_string(kErrorInternal) + "): CommRead - pump failed");
   EXPECT_EQ(data, std::vector<uint8_t>{4});
   EXPECT_EQ(CommWrite(kPort, {2}), 1) << "the port is still usable";
 }

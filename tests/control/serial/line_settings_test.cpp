@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include "control/serial/system_errors.h"
 
 namespace rivo::serial {
 namespace {
@@ -33,32 +33,32 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"BAUD=115200 Parity=e DATA=7 stop=2", 0, {115200, 'E', 7, 2}},
                       SettingsCase{"  baud=4800   parity=N\tdata=8 stop=1  ", 0, {4800, 'N', 8, 1}},
                       SettingsCase{"baud=19200", 0, {19200, 'O', 7, 2}},  // absent keys keep their value
-                      SettingsCase{"baud=12345 parity=N data=8 stop=1", EINVAL, {}},
-                      SettingsCase{"baud=0 parity=N data=8 stop=1", EINVAL, {}},
-                      SettingsCase{"baud=9600x parity=N data=8 stop=1", EINVAL, {}},
-                      SettingsCase{"baud=-9600", EINVAL, {}},
-                      SettingsCase{"baud=99999999999999999999", EINVAL, {}},
-                      SettingsCase{"baud=", EINVAL, {}},
-                      SettingsCase{"=9600", EINVAL, {}},
-                      SettingsCase{"baud 9600", EINVAL, {}},
-                      SettingsCase{"baud=9600 parity=M", EINVAL, {}},
-                      SettingsCase{"baud=9600 parity=NN", EINVAL, {}},
-                      SettingsCase{"baud=9600 data=9", EINVAL, {}},
-                      SettingsCase{"baud=9600 data=4", EINVAL, {}},
-                      SettingsCase{"baud=9600 stop=1.5", EINVAL, {}},
-                      SettingsCase{"baud=9600 stop=0", EINVAL, {}},
-                      SettingsCase{"baud=9600 flow=none", EINVAL, {}},
-                      SettingsCase{"", EINVAL, {}},
-                      SettingsCase{"   ", EINVAL, {}},
+                      SettingsCase{"baud=12345 parity=N data=8 stop=1", kErrorInvalidArgument, {}},
+                      SettingsCase{"baud=0 parity=N data=8 stop=1", kErrorInvalidArgument, {}},
+                      SettingsCase{"baud=9600x parity=N data=8 stop=1", kErrorInvalidArgument, {}},
+                      SettingsCase{"baud=-9600", kErrorInvalidArgument, {}},
+                      SettingsCase{"baud=99999999999999999999", kErrorInvalidArgument, {}},
+                      SettingsCase{"baud=", kErrorInvalidArgument, {}},
+                      SettingsCase{"=9600", kErrorInvalidArgument, {}},
+                      SettingsCase{"baud 9600", kErrorInvalidArgument, {}},
+                      SettingsCase{"baud=9600 parity=M", kErrorInvalidArgument, {}},
+                      SettingsCase{"baud=9600 parity=NN", kErrorInvalidArgument, {}},
+                      SettingsCase{"baud=9600 data=9", kErrorInvalidArgument, {}},
+                      SettingsCase{"baud=9600 data=4", kErrorInvalidArgument, {}},
+                      SettingsCase{"baud=9600 stop=1.5", kErrorInvalidArgument, {}},
+                      SettingsCase{"baud=9600 stop=0", kErrorInvalidArgument, {}},
+                      SettingsCase{"baud=9600 flow=none", kErrorInvalidArgument, {}},
+                      SettingsCase{"", kErrorInvalidArgument, {}},
+                      SettingsCase{"   ", kErrorInvalidArgument, {}},
                       // rejected late: the baud before it must not stick
-                      SettingsCase{"baud=9600 parity=N data=8 stop=3", EINVAL, {}}));
+                      SettingsCase{"baud=9600 parity=N data=8 stop=3", kErrorInvalidArgument, {}}));
 
 TEST(SerialLineSettingsRates, EveryStandardRateIsAcceptedAndNothingBetween) {
   for (uint32_t rate : StandardBaudRates()) {
     LineState state;
     EXPECT_EQ(ParseLineSettings("baud=" + std::to_string(rate), state), 0) << rate;
     EXPECT_EQ(state.baud, rate);
-    EXPECT_EQ(ParseLineSettings("baud=" + std::to_string(rate + 1), state), EINVAL) << rate + 1;
+    EXPECT_EQ(ParseLineSettings("baud=" + std::to_string(rate + 1), state), kErrorInvalidArgument) << rate + 1;
   }
 }
 

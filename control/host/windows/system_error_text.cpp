@@ -1,0 +1,16 @@
+#include "control/host/windows/system_error_text.h"
+
+#include <windows.h>
+
+namespace rivo::host {
+
+std::string SystemErrorText(unsigned long code) {
+  // 256 characters with room for the NUL: FormatMessageA writes at most 255.
+  char buffer[256] = {};
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                 MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), buffer, sizeof buffer, nullptr);
+  if (n == 0) return "Unknown error " + std::to_string(code);
+  return std::string(buffer, n);
+}
+
+}  // namespace rivo::host
