@@ -7,7 +7,7 @@ namespace {
 
 constexpr uint16_t kOk = 0x9000;
 constexpr uint16_t kWrongLength = 0x6700;
-constexpr uint16_t kNoInformation = 0x6300;      // what readers answer for a refused key
+constexpr uint16_t kNoInformation = 0x6300;  // what readers answer for a refused key
 constexpr uint16_t kSecurityNotSatisfied = 0x6982;
 constexpr uint16_t kKeyNotUsable = 0x6984;
 constexpr uint16_t kKeyTypeUnknown = 0x6986;
@@ -130,7 +130,7 @@ Bytes ContactlessCard::UpdateBinary(const Bytes& command) {
   Block bytes{};
   std::copy(data->begin(), data->end(), bytes.begin());
   const CardStatus status = MifareCard::IsTrailer(block) ? card_.WriteTrailer(MifareCard::SectorOf(block), bytes)
-                                                          : card_.WriteBlock(block, bytes);
+                                                         : card_.WriteBlock(block, bytes);
   return Status(StatusOf(status));
 }
 

@@ -11,6 +11,7 @@
 // (unanswered, as a card pulled mid-command), and --replace-with then puts
 // another card on the reader in its place.
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <iostream>
 #include <string>
 
@@ -36,11 +37,14 @@ std::optional<Bytes> ParseHex(const std::string& text) {
   Bytes bytes;
   std::string digits;
   for (char ch : text) {
-    if (std::isxdigit(static_cast<unsigned char>(ch))) digits += ch;
-    else if (ch != ' ' && ch != ':') return std::nullopt;
+    if (std::isxdigit(static_cast<unsigned char>(ch)))
+      digits += ch;
+    else if (ch != ' ' && ch != ':')
+      return std::nullopt;
   }
   if (digits.empty() || digits.size() % 2 != 0) return std::nullopt;
-  for (size_t i = 0; i < digits.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i < digits.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
   return bytes;
 }
 

@@ -99,12 +99,15 @@ CardStatus MifareCard::WriteTrailer(int sector, const Block& trailer) {
   const int block = TrailerOf(sector);
   if (!IsOpen(block)) return CardStatus::kNotAuthenticated;
   const AccessCondition condition = ConditionOf(block);
-  const bool key_a = KeyAWritableWithKeyA(condition), access = AccessBitsWritableWithKeyA(condition), key_b = KeyBWritableWithKeyA(condition);
+  const bool key_a = KeyAWritableWithKeyA(condition), access = AccessBitsWritableWithKeyA(condition),
+             key_b = KeyBWritableWithKeyA(condition);
   if (!key_a && !access && !key_b) return CardStatus::kAccessDenied;
   // A real card would take malformed access bits and lock the sector for good.
   if (access && !DecodeAccessBits(trailer.data() + kAccessBitsAt)) return CardStatus::kBadAccessBits;
   Block written = RawBlock(block);
-  const auto copy = [&](size_t from, size_t to) { std::copy(trailer.begin() + from, trailer.begin() + to, written.begin() + from); };
+  const auto copy = [&](size_t from, size_t to) {
+    std::copy(trailer.begin() + from, trailer.begin() + to, written.begin() + from);
+  };
   if (key_a) copy(0, kAccessBitsAt);
   if (access) copy(kAccessBitsAt, kKeyBAt);
   if (key_b) copy(kKeyBAt, written.size());

@@ -48,7 +48,6 @@ enum class CardStatus {
   kBadAccessBits,         // a trailer write whose access bits are not a valid encoding
 };
 
-
 class MifareCard {
  public:
   // Everything a card is, to be kept between sessions (the image of the card).

@@ -1,7 +1,7 @@
 #include "tests/readers/pcsc/pcsc_stack.h"
 
-#include <netinet/in.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -144,9 +144,9 @@ std::string PcscStack::Start() {
   port_ = FreePortPair();
   if (port_ == 0) return "no two free TCP ports in a row";
   std::ofstream(folder_ + "/reader.conf.d/vpcd") << "FRIENDLYNAME \"Virtual PCD\"\n"
-                                                  << "DEVICENAME /dev/null:" << port_ << "\n"
-                                                  << "LIBPATH " << folder_ << "/libifdvpcd.so\n"
-                                                  << "CHANNELID " << port_ << "\n";
+                                                 << "DEVICENAME /dev/null:" << port_ << "\n"
+                                                 << "LIBPATH " << folder_ << "/libifdvpcd.so\n"
+                                                 << "CHANNELID " << port_ << "\n";
 
   std::string script = "mount --bind '" + folder_ + "/run' /run";
   if (fs::is_directory(kDriversFolder)) {
@@ -229,8 +229,10 @@ bool PcscStack::RemoveCard() {
 bool PcscStack::WaitCardGone() {
   const auto deadline = Clock::now() + std::chrono::milliseconds(kStartMs);
   while (card_ > 0 && Clock::now() < deadline) {
-    if (Exited(card_)) card_ = -1;
-    else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (Exited(card_))
+      card_ = -1;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return card_ <= 0 && WaitSlot(false, kStartMs);
 }
