@@ -2,13 +2,12 @@
 // the control, the library, pcscd, vpcd and the virtual card, all real.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "control/cards/block_scrambling.h"
 #include "control/cards/card_block.h"
 #include "tests/readers/pcsc/pcsc_fixture.h"
+#include "tests/support/exec_runner.h"
 
 namespace rivo {
 namespace {
@@ -22,14 +21,7 @@ class ExecWithPcsc : public PcscTest {
  protected:
   // Runs `rivo exec` on the calls (one JSON array a line); `env` goes before it.
   std::vector<json> Exec(const std::string& calls, const std::string& env = "") {
-    const std::string in = folder + "/calls.jsonl";
-    std::ofstream(in) << calls;
-    std::vector<json> out;
-    FILE* p = popen((env + " " + RIVO_CLI_PROGRAM + " exec < " + in + " 2>/dev/null").c_str(), "r");
-    char line[8192];
-    while (p && std::fgets(line, sizeof line, p)) out.push_back(json::parse(line));
-    if (p) pclose(p);
-    return out;
+    return testkit::RunExec(RIVO_CLI_PROGRAM, env, folder, calls);
   }
 
   static cards::CardBlock Scrambled(int type, int amount, int number) {

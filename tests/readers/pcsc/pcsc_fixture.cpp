@@ -8,9 +8,8 @@
 #include <sstream>
 
 #include "control/cards/card_constants.h"
-#include "control/cards/card_key.h"
-#include "control/protocol/hex_text.h"
 #include "sim/reader/card_image.h"
+#include "tests/support/card_keys.h"
 
 namespace rivo::testkit {
 
@@ -56,17 +55,9 @@ void PcscTest::TearDown() {
   if (!folder.empty()) fs::remove_all(folder, ec);
 }
 
-vcard::Key PcscTest::TransportKey() {
-  std::string text = cards::constants::kTransportKeyText;
-  protocol::HexToBytes(text);
-  return protocol::CardKeyBuffer();
-}
+vcard::Key PcscTest::TransportKey() { return TransportKeyBytes(); }
 
-vcard::Key PcscTest::CardKeyOf(uint32_t uid) {
-  cards::CardKey key{};
-  cards::DeriveCardKey(cards::SerialText(uid), key);
-  return key;
-}
+vcard::Key PcscTest::CardKeyOf(uint32_t uid) { return CardKeyBytes(uid); }
 
 std::string PcscTest::MakeImage(const std::string& name, uint32_t uid, bool keyed) {
   const std::string image = folder + "/" + name + ".json";

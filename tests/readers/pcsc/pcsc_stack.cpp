@@ -153,26 +153,32 @@ std::string PcscStack::Start() {
     script += " && mount --bind '" + folder_ + "/no-drivers' " + kDriversFolder;
   }
   script += " && exec pcscd --foreground --config '" + folder_ + "/reader.conf.d'";
-  std::vector<std::string> args = {"unshare", "--mount"};
-  // Without root, a user namespace lends the mount namespace the right to mount.
-  if (geteuid() != 0) args.push_back("--map-root-user");
-  args.insert(args.end(), {"sh", "-c", script});
-  pcscd_ = Spawn(args, folder_ + "/pcscd.log");
-
   socket_ = folder_ + "/run/pcscd/pcscd.comm";
   setenv("PCSCLITE_CSOCK_NAME", socket_.c_str(), 1);
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kStartMs);
-  while (Clock::now() < deadline) {
-    if (Exited(pcscd_)) {
-      pcscd_ = -1;
-      return "pcscd did not start in a private mount namespace: " + Log();
+  // Root may make a mount namespace; without root (or where a container withholds
+  // that right from root) a user namespace lends it.
+  std::vector<std::vector<std::string>> ways;
+  if (geteuid() == 0) ways.push_back({"unshare", "--mount"});
+  ways.push_back({"unshare", "--mount", "--map-root-user"});
+  std::string failures;
+  for (std::vector<std::string> args : ways) {
+    args.insert(args.end(), {"sh", "-c", script});
+    pcscd_ = Spawn(args, folder_ + "/pcscd.log");
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kStartMs);
+    while (pcscd_ > 0 && Clock::now() < deadline) {
+      if (Exited(pcscd_)) {
+        pcscd_ = -1;
+        break;
+      }
+      if (fs::exists(socket_)) {
+        reader_ = FirstReader();
+        if (!reader_.empty()) return "";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (fs::exists(socket_)) {
-      reader_ = FirstReader();
-      if (!reader_.empty()) return "";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (pcscd_ > 0) break;  // it runs but lists no reader: another way will not help
   }
+  if (pcscd_ <= 0) return "pcscd did not start in a private mount namespace: " + Log();
   return "pcscd listed no reader within " + std::to_string(kStartMs) + " ms: " + Log();
 }
 
