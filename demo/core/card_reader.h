@@ -16,8 +16,8 @@ class CardReader {
   virtual std::string Problem() const = 0;
 };
 
-// Binds RFGetGuid from the library named by RIVO_READER_LIB (a path or a name;
-// default "libUsbMf010.so") at the first call, as the control does for its card methods.
+// Binds RFGetGuid at the first call from the library the control's card methods use
+// (RIVO_READER_LIB, a path or a name, else the control's default).
 class ReaderLibrary final : public CardReader {
  public:
   ReaderLibrary() = default;
@@ -29,7 +29,7 @@ class ReaderLibrary final : public CardReader {
   int32_t GetGuid(uint32_t& serial) override;
   std::string Problem() const override { return problem_; }
 
-  // The library that would be loaded: the given name, else RIVO_READER_LIB, else the default.
+  // The library that would be loaded: the given name, else the control's choice.
   std::string LibraryName() const;
 
  private:

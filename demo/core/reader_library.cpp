@@ -1,8 +1,7 @@
 #include <dlfcn.h>
 
-#include <cstdlib>
-
 #include "control/cards/reader_api.h"
+#include "control/cards/reader_binding.h"
 #include "demo/core/card_reader.h"
 
 namespace tapbench {
@@ -12,10 +11,8 @@ ReaderLibrary::~ReaderLibrary() {
 }
 
 std::string ReaderLibrary::LibraryName() const {
-  if (!library_.empty()) return library_;
-  const char* env = std::getenv("RIVO_READER_LIB");
-  if (env != nullptr && *env != '\0') return env;
-  return "libUsbMf010.so";
+  // The same library the control's card methods bind.
+  return library_.empty() ? rivo::cards::ReaderLibraryName() : library_;
 }
 
 int32_t ReaderLibrary::GetGuid(uint32_t& serial) {
