@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "control/export.h"
 #include "control/logo.h"
 #include "control/variant.h"
 
@@ -103,7 +104,7 @@ struct InvokeResult {
   bool ok() const { return error == DispatchError::None; }
 };
 
-class DispatchObject {
+class RIVO_API DispatchObject {
  public:
   virtual ~DispatchObject() = default;
 
@@ -123,13 +124,13 @@ class DispatchObject {
 
 // The class's type information without creating a control, as a host reads a type
 // library: every member in slot order, the same list every control's TypeInfo() gives.
-const std::vector<MemberInfo>& TypeLibrary();
+RIVO_API const std::vector<MemberInfo>& TypeLibrary();
 
 // "VOLSTEN.CRivo" gives a new control; any other name gives nullptr and, when
 // `error` is given, the text "class not registered".
-std::unique_ptr<DispatchObject> CreateObject(const std::string& class_name, std::string* error = nullptr);
+RIVO_API std::unique_ptr<DispatchObject> CreateObject(const std::string& class_name, std::string* error = nullptr);
 
 // Text of a dispatch error kind, e.g. "type mismatch".
-const char* DispatchErrorName(DispatchError error);
+RIVO_API const char* DispatchErrorName(DispatchError error);
 
 }  // namespace rivo

@@ -16,20 +16,20 @@ class CardReader {
   virtual std::string Problem() const = 0;
 };
 
-// Binds RFGetGuid at the first call from the library the control's card methods use
-// (RIVO_READER_LIB, a path or a name, else the control's default).
+// Binds RFGetGuid from the library named by RIVO_READER_LIB (a path or a name;
+// default "libUsbMf010.so") at the first call, with the control's loader and the
+// control's rule for the name. The library stays loaded, as the control's does.
 class ReaderLibrary final : public CardReader {
  public:
   ReaderLibrary() = default;
   explicit ReaderLibrary(std::string library) : library_(std::move(library)) {}
-  ~ReaderLibrary() override;
   ReaderLibrary(const ReaderLibrary&) = delete;
   ReaderLibrary& operator=(const ReaderLibrary&) = delete;
 
   int32_t GetGuid(uint32_t& serial) override;
   std::string Problem() const override { return problem_; }
 
-  // The library that would be loaded: the given name, else the control's choice.
+  // The library that would be loaded: the given name, else RIVO_READER_LIB, else the default.
   std::string LibraryName() const;
 
  private:
