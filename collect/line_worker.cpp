@@ -1,5 +1,6 @@
 #include "collect/line_worker.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -8,16 +9,20 @@
 #include "collect/link_settings.h"
 #include "collect/record_fields.h"
 #include "collect/store.h"
-#include "control/serial/device_name.h"
 
 namespace rivo::collect {
 namespace {
 
-// The device a port number stands for, when it is a path that can be checked.
-std::string CheckableDevice(int16_t port) {
-  const auto path = serial::DevicePathOf("COM" + std::to_string(port));
+// The device a line is opened on, when it is a path that can be checked for having
+// gone (a pulled USB adapter): the site's device, or what RIVO_COM<n> names.
+std::string CheckableDevice(const LineSpec& line, int16_t port) {
+  std::string path = line.device;
+  if (path.empty()) {
+    const char* named = std::getenv(("RIVO_COM" + std::to_string(port)).c_str());
+    path = named ? named : "";
+  }
   std::error_code ec;
-  return path && std::filesystem::exists(*path, ec) ? *path : "";
+  return !path.empty() && std::filesystem::exists(path, ec) ? path : "";
 }
 
 class Worker {
@@ -39,7 +44,7 @@ class Worker {
       return Stop(0, e.what());
     }
     ApplyLinkSettings(control_, line_);
-    const std::string device = CheckableDevice(port_);
+    const std::string device = CheckableDevice(line_, port_);
     if (control_.OpenComm(port_, line_.baud) != 0) {
       return Stop(0, "cannot open " + Name() + ": " + control_.LastError());
     }
