@@ -1,32 +1,21 @@
 // rivo: the control from a terminal or a script.
-//   rivo exec < calls.jsonl
+//   rivo exec < calls.jsonl                 calls from JSON lines
+//   rivo collect site.toml                  a site's records into the store
+//   rivo records --machine 3 --format jsonl stored records out
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <string>
 
+#include "cli/collect_command.h"
 #include "cli/exec_session.h"
 #include "control/host/host_seams.h"
 
 namespace {
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: rivo exec\n"
-               "  reads JSON lines such as [\"OpenComm\", 1, 9600] on standard input and writes one\n"
-               "  JSON line per call: {\"result\": R, \"args\": [...], \"ms\": T} or {\"error\": \"...\"}\n"
-               "environment: RIVO_COM<n> (device of port n), RIVO_TRACE (frame trace file),\n"
-               "  RIVO_READER_LIB (card reader library)\n");
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2 || std::string(argv[1]) != "exec") {
-    Usage();
-    return 2;
-  }
-  // A console has no message queue to pump; run-time errors of card calls go to stderr.
-  rivo::host::SetCriticalMessage([](const std::string& text) { std::fprintf(stderr, "rivo: %s\n", text.c_str()); });
+int Exec() {
   std::string error;
   auto control = rivo::CreateObject("VOLSTEN.CRivo", &error);
   if (!control) {
@@ -34,4 +23,29 @@ int main(int argc, char** argv) {
     return 1;
   }
   return rivo::cli::RunExec(*control, std::cin, std::cout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A console has no message queue to pump; run-time errors of card calls go to stderr.
+  rivo::host::SetCriticalMessage([](const std::string& text) { std::fprintf(stderr, "rivo: %s\n", text.c_str()); });
+
+  CLI::App app{"rivo: drives card-operated water controllers over a serial line"};
+  app.require_subcommand(1);
+  std::function<int()> run;
+  app.add_subcommand("exec",
+                     "reads JSON lines such as [\"OpenComm\", 1, 9600] on standard input and writes one JSON line "
+                     "per call: {\"result\": R, \"args\": [...], \"ms\": T} or {\"error\": \"...\"}")
+      ->callback([&run] { run = Exec; });
+  rivo::cli::AddCollectCommand(app, run);
+  rivo::cli::AddRecordsCommand(app, run);
+  app.footer("environment: RIVO_COM<n> (device of port n), RIVO_TRACE (frame trace file), "
+             "RIVO_READER_LIB (card reader library)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+  return run ? run() : 2;
 }

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <memory>
 
 #include "demo/core/form_logic.h"
@@ -40,6 +41,7 @@ class MainWindow final : public QMainWindow, public FormState {
   void SetEnabled(const QString& name, bool enabled) override;
   void SetBusy(bool busy) override;
   void ShowStatus(const QString& text) override;
+  void ShowCountdown(const QString& text) override;
   void ShowProgress(int position, int count) override;
 
  protected:
@@ -47,6 +49,7 @@ class MainWindow final : public QMainWindow, public FormState {
 
  private:
   void Build(const rivo::DispatchObject* control);
+  QSize OpeningSize() const;
   QWidget* Find(const QString& name) const;
   void OnClick(const QString& name);
 
@@ -55,8 +58,12 @@ class MainWindow final : public QMainWindow, public FormState {
   QProgressBar* progress_ = nullptr;
   QPushButton* stop_readout_ = nullptr;
   QLabel* log_label_ = nullptr;
+  QLabel* countdown_ = nullptr;
   QString log_path_;
   bool shut_down_ = false;
+  // Where the focus was when a device call began, and where Qt moved it then.
+  QPointer<QWidget> focus_before_busy_;
+  QPointer<QWidget> focus_moved_to_;
 };
 
 }  // namespace tapbench

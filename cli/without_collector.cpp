@@ -1,0 +1,13 @@
+// `rivo` built without the collector (the Windows build, where its stores' libraries
+// are not available): neither `collect` nor `records` is offered, and `exec` works as
+// everywhere.
+#include <functional>
+
+#include "cli/collect_command.h"
+
+namespace rivo::cli {
+
+void AddCollectCommand(CLI::App&, std::function<int()>&) {}
+void AddRecordsCommand(CLI::App&, std::function<int()>&) {}
+
+}  // namespace rivo::cli
