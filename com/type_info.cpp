@@ -67,8 +67,24 @@ HRESULT CreateTypeInfo(const std::vector<MemberInfo>& members, ITypeInfo** out) 
   }
   INTERFACEDATA data{methods.data(), static_cast<UINT>(methods.size())};
   ITypeInfo* info = nullptr;
-  const HRESULT hr = CreateDispTypeInfo(&data, LOCALE_SYSTEM_DEFAULT, &info);
+  HRESULT hr = CreateDispTypeInfo(&data, LOCALE_SYSTEM_DEFAULT, &info);
   if (FAILED(hr)) return hr;
+  // The system may hand back a class whose one interface holds the members; a host
+  // asking IDispatch for its type wants the interface.
+  TYPEATTR* attr = nullptr;
+  if (SUCCEEDED(info->GetTypeAttr(&attr))) {
+    const bool is_class = attr->typekind == TKIND_COCLASS;
+    info->ReleaseTypeAttr(attr);
+    if (is_class) {
+      HREFTYPE ref = 0;
+      ITypeInfo* interface_info = nullptr;
+      hr = info->GetRefTypeOfImplType(0, &ref);
+      if (SUCCEEDED(hr)) hr = info->GetRefTypeInfo(ref, &interface_info);
+      info->Release();
+      if (FAILED(hr)) return hr;
+      info = interface_info;
+    }
+  }
   *out = info;
   return S_OK;
 }
