@@ -27,7 +27,8 @@ std::string Code(int32_t r) {
   return " (reader code " + std::to_string(r) + (text.empty() ? "" : ": " + text) + ")";
 }
 
-std::string NoCardText(int32_t r) { return "no card on the reader" + Code(r); }
+// The reader tells why in its code (no card, no reader, no service…).
+std::string NoCardText(int32_t r) { return "no card could be read from the reader" + Code(r); }
 
 // The key loader: selects the card again and loads its derived key for `sector`
 // into the reader: 0, -1 key refused, -2 no card. Throws ReaderUnavailable.
