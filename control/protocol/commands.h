@@ -32,6 +32,7 @@ extern const CommandDescriptor SetDisplay;
 // Records
 extern const CommandDescriptor GetRecordCount;
 extern const CommandDescriptor GetOneRecord;
+extern const CommandDescriptor GetOneRecordForCharger;  // GetOneRecord's exchange under its own name
 extern const CommandDescriptor ForceGetrecord;
 extern const CommandDescriptor GetCurRecord;
 extern const CommandDescriptor DeloneRecord;
