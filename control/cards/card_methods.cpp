@@ -21,9 +21,14 @@ namespace {
 
 namespace c = cards::constants;
 
-std::string Code(int32_t r) { return " (reader code " + std::to_string(r) + ")"; }
+// The reader's code, with the library's own text for it when it has one.
+std::string Code(int32_t r) {
+  const std::string text = cards::ReaderCodeText(r);
+  return " (reader code " + std::to_string(r) + (text.empty() ? "" : ": " + text) + ")";
+}
 
-std::string NoCardText(int32_t r) { return "no card on the reader" + Code(r); }
+// Not "no card on the reader": the reader may have failed to read one that is there.
+std::string NoCardText(int32_t r) { return "no card could be read from the reader" + Code(r); }
 
 // The key loader: selects the card again and loads its derived key for `sector`
 // into the reader: 0, -1 key refused, -2 no card. Throws ReaderUnavailable.

@@ -1,6 +1,7 @@
 #include "control/cards/reader_binding.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <bit>
@@ -12,9 +13,9 @@ namespace {
 
 constexpr const char* kDefaultLibrary = "libUsbMf010.so";
 
-enum Slot : size_t { kGetGuid, kLoadKey, kReadChar, kWriteChar, kChangePassA, kSlots };
-constexpr std::array<const char*, kSlots> kNames = {"RFGetGuid", "RFLoadKey", "RFReadChar", "RFWriteChar",
-                                                    "RFChangePassA"};
+enum Slot : size_t { kGetGuid, kLoadKey, kReadChar, kWriteChar, kChangePassA, kErrorText, kSlots };
+constexpr std::array<const char*, kSlots> kNames = {"RFGetGuid",   "RFLoadKey",     "RFReadChar",
+                                                    "RFWriteChar", "RFChangePassA", "RFErrorText"};
 
 // One binding for the process: the library is process-wide, and so is what it gives.
 struct Binding {
@@ -36,7 +37,19 @@ std::string LoaderText() {
   return text ? text : "unknown loader error";
 }
 
-void* Resolve(Slot slot) {
+// A path (a name with a '/') must be a regular file: the loader opens what it is
+// given and reads it, which on a named pipe waits for a writer forever. A bare
+// name is searched for in the loader's folders.
+bool IsLoadable(const std::string& name, std::string& error) {
+  struct stat info {};
+  if (name.find('/') == std::string::npos || ::stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return true;
+  error = "card reader library " + name + " cannot be loaded: not a regular file";
+  return false;
+}
+
+// The function in `slot` of the library RIVO_READER_LIB names; nullptr (with the
+// loader's text in `error`) when the library cannot be loaded or lacks it.
+void* TryResolve(Slot slot, std::string& error) {
   Binding& b = TheBinding();
   std::lock_guard lock(b.mutex);
   const std::string wanted = ReaderLibraryName();
@@ -45,9 +58,13 @@ void* Resolve(Slot slot) {
     b.functions = {};
   }
   if (!b.handle) {
+    if (!IsLoadable(wanted, error)) return nullptr;
     dlerror();
     void* handle = dlopen(wanted.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) throw ReaderUnavailable("card reader library " + wanted + " cannot be loaded: " + LoaderText());
+    if (!handle) {
+      error = "card reader library " + wanted + " cannot be loaded: " + LoaderText();
+      return nullptr;
+    }
     b.handle = handle;
     b.name = wanted;
   }
@@ -55,12 +72,19 @@ void* Resolve(Slot slot) {
     dlerror();
     void* function = dlsym(b.handle, kNames[slot]);
     if (!function) {
-      throw ReaderUnavailable("card reader library " + b.name + " has no function " + kNames[slot] + ": " +
-                              LoaderText());
+      error = "card reader library " + b.name + " has no function " + kNames[slot] + ": " + LoaderText();
+      return nullptr;
     }
     b.functions[slot] = function;
   }
   return b.functions[slot];
+}
+
+void* Resolve(Slot slot) {
+  std::string error;
+  void* function = TryResolve(slot, error);
+  if (!function) throw ReaderUnavailable(error);
+  return function;
 }
 
 template <typename Fn>
@@ -99,6 +123,18 @@ int32_t ReaderWriteBlock(uint8_t block, const uint8_t* data16, uint32_t serial) 
 int32_t ReaderChangeKeyA(int32_t sector, const uint8_t* newkey6, uint32_t serial) {
   return Bound<RFChangePassAFn>(kChangePassA, tl_override ? tl_override->change_pass_a : nullptr)(0, sector,
                                                                                                  newkey6, serial);
+}
+
+std::string ReaderCodeText(int32_t code) {
+  RFErrorTextFn text_of = nullptr;
+  if (tl_override) {
+    text_of = tl_override->error_text;
+  } else {
+    std::string ignored;
+    text_of = std::bit_cast<RFErrorTextFn>(TryResolve(kErrorText, ignored));
+  }
+  const char* text = text_of ? text_of(code) : nullptr;
+  return text ? text : "";
 }
 
 void ResetReaderBinding() {

@@ -1,8 +1,12 @@
 // The card methods against a reader that misbehaves in ways no card can: a write
 // that reports success but stores something else, functions that are missing.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "control/cards/reader_binding.h"
 #include "control/host/host_seams.h"
 #include "control/rivo.h"
+#include "tests/support/within_seconds.h"
 
 namespace rivo {
 namespace {
@@ -281,6 +286,21 @@ TEST_F(ReaderLibraryEnvironment, MissingLibraryThenLibraryWithoutTheFunction) {
   setenv("RIVO_READER_LIB", "libm.so.6", 1);
   const std::string lacking = ErrorOfGetGuid();
   EXPECT_NE(lacking.find("libm.so.6 has no function RFGetGuid"), std::string::npos) << lacking;
+}
+
+// A named pipe where the library should be: refused at once, where the loader
+// would wait for a writer forever.
+TEST_F(ReaderLibraryEnvironment, ANamedPipeIsNoLibrary) {
+  char folder[] = "/tmp/rivo-reader-lib-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/libUsbMf010.so";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  setenv("RIVO_READER_LIB", fifo.c_str(), 1);
+  const std::string error = testkit::WithinSeconds([] { return ErrorOfGetGuid(); },
+                                                   [&] { std::ofstream(fifo) << "x"; });
+  EXPECT_NE(error.find(fifo + " cannot be loaded: not a regular file"), std::string::npos) << error;
+  unlink(fifo.c_str());
+  rmdir(folder);
 }
 
 }  // namespace
