@@ -1,4 +1,5 @@
-// The command table: one descriptor per device command.
+// The command table: one descriptor per device command. Adding a command takes
+// a few more places than this table: the checklist is in README.md beside it.
 #pragma once
 
 #include "control/protocol/command_descriptor.h"
