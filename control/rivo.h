@@ -8,7 +8,7 @@
 // refused: -1, nothing is sent, and LastError() says which argument and its range.
 //
 // Three card methods key, issue and read prepaid cards through the card reader
-// library (RIVO_READER_LIB, default libUsbMf010.so), not through the serial line.
+// library (RIVO_READER_LIB, default libUsbMf010.so; UsbMf010.dll on Windows), not through the serial line.
 //
 // A control is used from one thread, one call at a time. While a device method
 // waits it sleeps in 100 ms steps and lets the host's message queue run
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "control/cards/card_state.h"
+#include "control/export.h"
 #include "control/logo.h"
 #include "control/protocol/exchange.h"
 #include "control/variant.h"
@@ -32,7 +33,7 @@ namespace protocol {
 struct CommandDescriptor;
 }  // namespace protocol
 
-class CRivo {
+class RIVO_API CRivo {
  public:
   CRivo();
 

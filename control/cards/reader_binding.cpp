@@ -1,17 +1,14 @@
 #include "control/cards/reader_binding.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-
 #include <array>
 #include <bit>
 #include <cstdlib>
 #include <mutex>
 
+#include "control/cards/dynamic_library.h"
+
 namespace rivo::cards {
 namespace {
-
-constexpr const char* kDefaultLibrary = "libUsbMf010.so";
 
 enum Slot : size_t { kGetGuid, kLoadKey, kReadChar, kWriteChar, kChangePassA, kErrorText, kSlots };
 constexpr std::array<const char*, kSlots> kNames = {"RFGetGuid",   "RFLoadKey",     "RFReadChar",
@@ -32,21 +29,6 @@ Binding& TheBinding() {
 
 thread_local const ReaderFunctions* tl_override = nullptr;
 
-std::string LoaderText() {
-  const char* text = dlerror();
-  return text ? text : "unknown loader error";
-}
-
-// A path (a name with a '/') must be a regular file: the loader opens what it is
-// given and reads it, which on a named pipe waits for a writer forever. A bare
-// name is searched for in the loader's folders.
-bool IsLoadable(const std::string& name, std::string& error) {
-  struct stat info {};
-  if (name.find('/') == std::string::npos || ::stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return true;
-  error = "card reader library " + name + " cannot be loaded: not a regular file";
-  return false;
-}
-
 // The function in `slot` of the library RIVO_READER_LIB names; nullptr (with the
 // loader's text in `error`) when the library cannot be loaded or lacks it.
 void* TryResolve(Slot slot, std::string& error) {
@@ -58,21 +40,20 @@ void* TryResolve(Slot slot, std::string& error) {
     b.functions = {};
   }
   if (!b.handle) {
-    if (!IsLoadable(wanted, error)) return nullptr;
-    dlerror();
-    void* handle = dlopen(wanted.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* handle = LoadDynamicLibrary(wanted, why);
     if (!handle) {
-      error = "card reader library " + wanted + " cannot be loaded: " + LoaderText();
+      error = "card reader library " + wanted + " cannot be loaded: " + why;
       return nullptr;
     }
     b.handle = handle;
     b.name = wanted;
   }
   if (!b.functions[slot]) {
-    dlerror();
-    void* function = dlsym(b.handle, kNames[slot]);
+    std::string why;
+    void* function = FindFunction(b.handle, kNames[slot], why);
     if (!function) {
-      error = "card reader library " + b.name + " has no function " + kNames[slot] + ": " + LoaderText();
+      error = "card reader library " + b.name + " has no function " + kNames[slot] + ": " + why;
       return nullptr;
     }
     b.functions[slot] = function;
@@ -100,7 +81,7 @@ Fn Bound(Slot slot, Fn overridden) {
 
 std::string ReaderLibraryName() {
   const char* name = std::getenv("RIVO_READER_LIB");
-  return name && *name ? name : kDefaultLibrary;
+  return name && *name ? name : DefaultReaderLibrary();
 }
 
 int32_t ReaderGetGuid(uint32_t& serial) {

@@ -229,7 +229,7 @@ TEST(CommPtyThreads, TwoPortsRunSideBySide) {
 TEST(CommPtyRates, EveryStandardRateIsAppliedAndReadBack) {
   testkit::PtyPair pty;
   testkit::ScopedComEnv env(213, pty.SlavePath());
-  Platform& os = TermiosPlatform();
+  Platform& os = DefaultPlatform();
   Handle h = kInvalidHandle;
   ASSERT_EQ(os.Open(ComName(213), h), 0);
   for (uint32_t rate : StandardBaudRates()) {

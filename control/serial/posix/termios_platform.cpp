@@ -1,4 +1,5 @@
 // The serial link's backend on Linux: tty devices through termios and ioctl.
+// The build compiles it on POSIX systems, where it is the default backend.
 //
 // Handles are file descriptors, but only descriptors this backend opened are ever
 // touched: any other handle (a port that was never opened holds kInvalidHandle, and
@@ -18,7 +19,7 @@
 #include <mutex>
 #include <optional>
 
-#include "control/serial/device_name.h"
+#include "control/serial/posix/device_path.h"
 #include "control/serial/line_settings.h"
 #include "control/serial/platform.h"
 
@@ -128,8 +129,8 @@ class TermiosBackend final : public Platform {
     // it off mid-frame on a real line (13 bytes take 13.5 ms at 9600 baud). On a
     // pseudo-terminal TCOFLUSH would even throw away what the far end has not read yet.
     const bool rx = (mask & kPurgeRxClear) != 0, tx = (mask & kPurgeTxClear) != 0;
-    if (tx && Retry([&] { return ::tcdrain(handle); }) != 0) return errno;
-    if (rx && Retry([&] { return ::tcflush(handle, TCIFLUSH); }) != 0) return errno;
+    if (tx && Retry([&] { return ::tcdrain(Fd(handle)); }) != 0) return errno;
+    if (rx && Retry([&] { return ::tcflush(Fd(handle), TCIFLUSH); }) != 0) return errno;
     return 0;
   }
 
@@ -141,7 +142,7 @@ class TermiosBackend final : public Platform {
   int GetLineState(Handle handle, LineState& state) override {
     if (!Known(handle)) return EBADF;
     termios t{};
-    if (Retry([&] { return ::tcgetattr(handle, &t); }) != 0) return errno;
+    if (Retry([&] { return ::tcgetattr(Fd(handle), &t); }) != 0) return errno;
     {
       // The settings found at the first look are the ones close puts back.
       std::lock_guard lock(mu_);
@@ -177,7 +178,7 @@ class TermiosBackend final : public Platform {
     speed_t speed{};
     if (!SpeedOf(state.baud, speed)) return EINVAL;
     termios t{};
-    if (Retry([&] { return ::tcgetattr(handle, &t); }) != 0) return errno;
+    if (Retry([&] { return ::tcgetattr(Fd(handle), &t); }) != 0) return errno;
     // Raw bytes both ways: no line editing, echo, CR/LF mapping or XON/XOFF. Raw
     // mode also matters for counting: on a pseudo-terminal FIONREAD reports 0 in
     // canonical mode until a newline arrives.
@@ -194,7 +195,7 @@ class TermiosBackend final : public Platform {
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0) return errno;
-    return Retry([&] { return ::tcsetattr(handle, TCSANOW, &t); }) == 0 ? 0 : errno;
+    return Retry([&] { return ::tcsetattr(Fd(handle), TCSANOW, &t); }) == 0 ? 0 : errno;
   }
 
   int Close(Handle handle) override {
@@ -209,8 +210,8 @@ class TermiosBackend final : public Platform {
     // Put back what the device had before this link changed it. TCSADRAIN lets a
     // frame still in the driver leave at the rate it was written at. A device that
     // has gone refuses this (EIO); that must not keep its handle from being closed.
-    if (device.have_original) Retry([&] { return ::tcsetattr(handle, TCSADRAIN, &device.original); });
-    return Release(handle);
+    if (device.have_original) Retry([&] { return ::tcsetattr(Fd(handle), TCSADRAIN, &device.original); });
+    return Release(Fd(handle));
   }
 
   int QueryStatus(Handle handle, uint32_t& error_flags, int32_t& waiting) override {
@@ -218,7 +219,7 @@ class TermiosBackend final : public Platform {
     waiting = 0;
     if (!Known(handle)) return EBADF;
     int count = 0;
-    if (Retry([&] { return ::ioctl(handle, FIONREAD, &count); }) != 0) return errno;
+    if (Retry([&] { return ::ioctl(Fd(handle), FIONREAD, &count); }) != 0) return errno;
     waiting = count;
     return 0;
   }
@@ -227,7 +228,7 @@ class TermiosBackend final : public Platform {
     got = 0;
     if (!Known(handle)) return EBADF;
     if (capacity == 0) return 0;
-    ssize_t n = Retry([&] { return ::read(handle, buffer, capacity); });
+    ssize_t n = Retry([&] { return ::read(Fd(handle), buffer, capacity); });
     if (n < 0) return errno == EAGAIN ? 0 : errno;
     // n == 0 is end of file: the far end of a pseudo-terminal has closed. Nothing
     // arrived; the caller sees a silent line, not a failure.
@@ -240,9 +241,9 @@ class TermiosBackend final : public Platform {
     if (!Known(handle)) return EBADF;
     // A tty may take part of a frame per call; keep going until all of it is queued.
     while (written < count) {
-      ssize_t n = Retry([&] { return ::write(handle, data + written, count - written); });
+      ssize_t n = Retry([&] { return ::write(Fd(handle), data + written, count - written); });
       if (n < 0 && errno == EAGAIN) {
-        pollfd p{handle, POLLOUT, 0};
+        pollfd p{Fd(handle), POLLOUT, 0};
         Retry([&] { return ::poll(&p, 1, 1000); });
         continue;
       }
@@ -265,12 +266,12 @@ class TermiosBackend final : public Platform {
       case EscapeFunction::SetDtr: request = TIOCMBIS, bits = TIOCM_DTR; break;
       case EscapeFunction::ClrDtr: request = TIOCMBIC, bits = TIOCM_DTR; break;
       case EscapeFunction::SetBreak:
-        return Retry([&] { return ::ioctl(handle, TIOCSBRK); }) == 0 ? 0 : errno;
+        return Retry([&] { return ::ioctl(Fd(handle), TIOCSBRK); }) == 0 ? 0 : errno;
       case EscapeFunction::ClrBreak:
-        return Retry([&] { return ::ioctl(handle, TIOCCBRK); }) == 0 ? 0 : errno;
+        return Retry([&] { return ::ioctl(Fd(handle), TIOCCBRK); }) == 0 ? 0 : errno;
       default: return EINVAL;
     }
-    return Retry([&] { return ::ioctl(handle, request, &bits); }) == 0 ? 0 : errno;
+    return Retry([&] { return ::ioctl(Fd(handle), request, &bits); }) == 0 ? 0 : errno;
   }
 
   std::string ErrorText(int code) override {
@@ -283,6 +284,9 @@ class TermiosBackend final : public Platform {
     termios original{};
     bool have_original = false;
   };
+
+  // A handle of this backend is a descriptor it opened, which always fits an int.
+  static int Fd(Handle handle) { return static_cast<int>(handle); }
 
   bool Known(Handle handle) {
     std::lock_guard lock(mu_);
@@ -302,12 +306,12 @@ class TermiosBackend final : public Platform {
   }
 
   std::mutex mu_;
-  std::map<int, Device> devices_;
+  std::map<Handle, Device> devices_;
 };
 
 }  // namespace
 
-Platform& TermiosPlatform() {
+Platform& DefaultPlatform() {
   static TermiosBackend backend;
   return backend;
 }
