@@ -99,7 +99,8 @@ std::string ExecLine(DispatchObject& control, const std::string& line) {
   for (size_t i = 1; i < call.size(); ++i) {
     ArgumentError why;
     auto v = ToVariant(call[i], why);
-    if (!v) return ErrorLine(std::string(DispatchErrorName(why.kind)) + ": argument " + std::to_string(i) + ": " + why.why);
+    if (!v)
+      return ErrorLine(std::string(DispatchErrorName(why.kind)) + ": argument " + std::to_string(i) + ": " + why.why);
     args.push_back(std::move(*v));
   }
 

@@ -55,7 +55,7 @@ std::string DeepObject(int levels) {
 }
 
 const std::vector<BadLine> kBadLines = {
-    {"invalid UTF-8 in the member name", "[\"Close\xff\xfe" "Comm\", 1]", "malformed JSON"},
+    {"invalid UTF-8 in the member name", "[\"Close\xff\xfe\x43omm\", 1]", "malformed JSON"},
     {"invalid UTF-8 in a text argument", "[\"CretaeUserCard\", 1, \"1\xc3\", 5]", "malformed JSON"},
     {"invalid UTF-8 outside any string", "\xff\xff\xff", "malformed JSON"},
     {"nesting 100000 levels deep", Deep(100000), "nest"},

@@ -69,8 +69,8 @@ TEST_F(HostileImage, WhatIsNotACardImageIsToldApartFromADamagedOne) {
 TEST_F(HostileImage, ANamedPipeIsRefusedWithoutBlocking) {
   const std::string fifo = folder + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const LoadedImage loaded = testkit::WithinSeconds([&] { return LoadCardImage(fifo); },
-                                           [&] { std::ofstream(fifo) << "x"; });
+  const LoadedImage loaded =
+      testkit::WithinSeconds([&] { return LoadCardImage(fifo); }, [&] { std::ofstream(fifo) << "x"; });
   EXPECT_EQ(loaded.status, ImageStatus::kNotACardImage) << loaded.error;
 }
 
