@@ -46,17 +46,34 @@ bool CRivo::InRange(const char* name, int64_t value, int64_t lo, int64_t hi) {
   return false;
 }
 
+std::optional<Bytes> CRivo::Request(const protocol::CommandDescriptor& command, int64_t machine, const Bytes& data) {
+  auto frame = protocol::BuildRequest(static_cast<uint8_t>(machine), command, data);
+  if (!frame) {
+    Fail(std::string(command.method) + ": " + std::to_string(data.size()) + " data bytes built where the command carries " +
+         std::to_string(command.data_length) + ": nothing was sent");
+  }
+  return frame;
+}
+
 int32_t CRivo::Run(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const Bytes& data,
                    Bytes& reply) {
   if (!MachineOk(machine)) return -1;
-  const Bytes frame = protocol::BuildFrame(static_cast<uint8_t>(machine), command.code, data);
+  const auto frame = Request(command, machine, data);
+  if (!frame) return -1;
   const double limit = command.fixed_time_limit > 0 ? command.fixed_time_limit : delaytime_;
-  const int32_t result = protocol::RunExchange(port, frame, command, limit, work_, reply);
+  const int32_t result = protocol::RunExchange(port, *frame, command, limit, work_, reply);
   if (result == 0) {
     Succeed();
   } else {
-    Fail(std::string(command.method) + ": no complete reply from machine " + std::to_string(machine) +
-         " on port " + std::to_string(port) + " within " + std::to_string(static_cast<int>(limit)) + " s");
+    std::string text = std::string(command.method) + ": no complete reply from machine " + std::to_string(machine) +
+                       " on port " + std::to_string(port) + " within " + std::to_string(static_cast<int>(limit)) + " s";
+    // Reads that failed (a port not open, a device gone) say more than the silence.
+    if (work_.last_port_result < 0) {
+      std::string why;
+      serial::CommGetError(why);
+      text += " (" + why + ")";
+    }
+    Fail(text);
   }
   return result;
 }

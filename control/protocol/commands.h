@@ -2,6 +2,8 @@
 // a few more places than this table: the checklist is in README.md beside it.
 #pragma once
 
+#include <span>
+
 #include "control/protocol/command_descriptor.h"
 
 namespace rivo::protocol::commands {
@@ -44,5 +46,8 @@ extern const CommandDescriptor setUsersModal;
 extern const CommandDescriptor DownUsers;
 extern const CommandDescriptor DelOneLoseCard;
 extern const CommandDescriptor DelAllLoseCard;
+
+// Every row above, for checks that walk the whole table.
+std::span<const CommandDescriptor* const> All();
 
 }  // namespace rivo::protocol::commands

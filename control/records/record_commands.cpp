@@ -55,8 +55,9 @@ int32_t CRivo::GetCurRecord(int16_t nPort, int32_t lpMachineNum, std::string& lp
   if (!MachineOk(lpMachineNum)) return -1;
   // One quick look, no cycle: the machine either has its current record ready
   // within half a second or it does not.
-  protocol::SendRequest(nPort, protocol::BuildFrame(static_cast<uint8_t>(lpMachineNum), cmd::GetCurRecord.code, {}),
-                        work_);
+  const auto frame = Request(cmd::GetCurRecord, lpMachineNum, {});
+  if (!frame) return -1;
+  protocol::SendRequest(nPort, *frame, work_);
   protocol::Delay(cmd::GetCurRecord.pass_wait);
   Bytes chunk;
   int32_t size = 64;

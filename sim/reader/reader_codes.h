@@ -10,27 +10,27 @@ namespace rivo::vcard {
 
 enum ReaderCode : int32_t {
   kReaderOk = 0,
-  kReaderNoCard = 1,              // nothing on the reader (or the card left during the operation)
+  kReaderNoCard = 1,  // nothing on the reader (or the card left during the operation)
   kReaderAuthenticationFailed = 2,
   kReaderNotAuthenticated = 3,
-  kReaderWrongSerial = 4,         // the serial number is not that of the card on the reader
+  kReaderWrongSerial = 4,  // the serial number is not that of the card on the reader
   kReaderBadAddress = 5,
   kReaderReadOnly = 6,
-  kReaderImageError = 7,          // the image cannot be read or replaced
-  kReaderBadArgument = 8,         // a null buffer, an unknown reader or key mode
+  kReaderImageError = 7,   // the image cannot be read or replaced
+  kReaderBadArgument = 8,  // a null buffer, an unknown reader or key mode
   // Codes of a reader reached through PC/SC.
-  kReaderNoService = 10,          // pcscd is not running
-  kReaderNoReader = 11,           // no reader (or none whose name matches)
-  kReaderRemoved = 12,            // the reader went away during the operation
-  kReaderRefused = 13,            // the card refused the block read or write
-  kReaderNotMifare = 14,          // a card the storage-card commands cannot serve
-  kReaderUnsupported = 15,        // the reader lacks a storage-card command
-  kReaderNoAnswer = 16,           // the exchange with the reader or card failed
-  kReaderBusy = 17,               // another program holds the card exclusively
+  kReaderNoService = 10,    // pcscd is not running
+  kReaderNoReader = 11,     // no reader (or none whose name matches)
+  kReaderRemoved = 12,      // the reader went away during the operation
+  kReaderRefused = 13,      // the card refused the block read or write
+  kReaderNotMifare = 14,    // a card the storage-card commands cannot serve
+  kReaderUnsupported = 15,  // the reader lacks a storage-card command
+  kReaderNoAnswer = 16,     // the exchange with the reader or card failed
+  kReaderBusy = 17,         // another program holds the card exclusively
   // Codes of the virtual reader's card image.
-  kReaderNotACardImage = 20,      // the image path names no card image: not a regular file, too large, another text
-  kReaderDamagedImage = 21,       // a card image whose uid, blocks or session are broken
-  kReaderFault = 22,              // an unexpected fault inside the library (out of memory)
+  kReaderNotACardImage = 20,  // the path holds no card image: not a regular file, too large, another text
+  kReaderDamagedImage = 21,   // a card image whose uid, blocks or session are broken
+  kReaderFault = 22,          // an unexpected fault inside the library (out of memory)
 };
 
 struct ReaderCodeText {
