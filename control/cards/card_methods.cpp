@@ -27,7 +27,7 @@ std::string Code(int32_t r) {
   return " (reader code " + std::to_string(r) + (text.empty() ? "" : ": " + text) + ")";
 }
 
-// Not "no card on the reader": the reader may have failed to read one that is there.
+// The reader tells why in its code (no card, no reader, no service, a damaged image…).
 std::string NoCardText(int32_t r) { return "no card could be read from the reader" + Code(r); }
 
 // The key loader: selects the card again and loads its derived key for `sector`
