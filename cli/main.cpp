@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
       "per call: {\"result\": R, \"args\": [...], \"ms\": T} or {\"error\": \"...\"}");
   exec->add_option("--max-line", exec_options.max_line_bytes,
                    "longest input line taken, in bytes; a longer one is answered with an error and skipped")
-      ->check(CLI::PositiveNumber)
+      ->check(CLI::Range(size_t{1}, size_t{1} << 32))
       ->capture_default_str();
   exec->callback([&run, &exec_options] { run = [&exec_options] { return Exec(exec_options); }; });
   rivo::cli::AddCollectCommand(app, run);
