@@ -1,5 +1,5 @@
 // rivo: the control from a terminal or a script.
-//   rivo exec < calls.jsonl                 calls from JSON lines
+//   rivo exec [--max-line BYTES] < calls.jsonl  calls from JSON lines
 //   rivo collect site.toml                  a site's records into the store
 //   rivo records --machine 3 --format jsonl stored records out
 #include <CLI/CLI.hpp>
@@ -15,14 +15,16 @@
 
 namespace {
 
-int Exec() {
+int Exec(const rivo::cli::ExecOptions& options) {
+  // Standard input is read byte by byte; without the C streams' locking per byte.
+  std::ios::sync_with_stdio(false);
   std::string error;
   auto control = rivo::CreateObject("VOLSTEN.CRivo", &error);
   if (!control) {
     std::fprintf(stderr, "rivo: %s\n", error.c_str());
     return 1;
   }
-  return rivo::cli::RunExec(*control, std::cin, std::cout);
+  return rivo::cli::RunExec(*control, std::cin, std::cout, options);
 }
 
 }  // namespace
@@ -34,10 +36,16 @@ int main(int argc, char** argv) {
   CLI::App app{"rivo: drives card-operated water controllers over a serial line"};
   app.require_subcommand(1);
   std::function<int()> run;
-  app.add_subcommand("exec",
-                     "reads JSON lines such as [\"OpenComm\", 1, 9600] on standard input and writes one JSON line "
-                     "per call: {\"result\": R, \"args\": [...], \"ms\": T} or {\"error\": \"...\"}")
-      ->callback([&run] { run = Exec; });
+  rivo::cli::ExecOptions exec_options;
+  auto* exec = app.add_subcommand(
+      "exec",
+      "reads JSON lines such as [\"OpenComm\", 1, 9600] on standard input and writes one JSON line "
+      "per call: {\"result\": R, \"args\": [...], \"ms\": T} or {\"error\": \"...\"}");
+  exec->add_option("--max-line", exec_options.max_line_bytes,
+                   "longest input line taken, in bytes; a longer one is answered with an error and skipped")
+      ->check(CLI::Range(size_t{1}, size_t{1} << 32))
+      ->capture_default_str();
+  exec->callback([&run, &exec_options] { run = [&exec_options] { return Exec(exec_options); }; });
   rivo::cli::AddCollectCommand(app, run);
   rivo::cli::AddRecordsCommand(app, run);
   app.footer("environment: RIVO_COM<n> (device of port n), RIVO_TRACE (frame trace file), "

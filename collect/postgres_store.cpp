@@ -10,37 +10,8 @@
 namespace rivo::collect {
 namespace {
 
-constexpr const char* kSchema = R"(
-SELECT pg_advisory_xact_lock(7462019);
-CREATE TABLE IF NOT EXISTS records (
-  seq BIGSERIAL PRIMARY KEY,
-  line TEXT NOT NULL,
-  machine INTEGER NOT NULL,
-  position INTEGER NOT NULL,
-  layout TEXT NOT NULL,
-  record_text TEXT NOT NULL,
-  record_key TEXT NOT NULL,
-  leading_number INTEGER NOT NULL,
-  recorded_at TEXT NOT NULL,
-  date_valid SMALLINT NOT NULL,
-  card BIGINT NOT NULL,
-  amount_hundredths BIGINT NOT NULL,
-  charger_byte SMALLINT,
-  record_byte SMALLINT NOT NULL,
-  collected_at TEXT NOT NULL,
-  collector TEXT NOT NULL,
-  UNIQUE (line, machine, record_key)
-);
-CREATE INDEX IF NOT EXISTS records_card ON records (card);
-CREATE INDEX IF NOT EXISTS records_recorded_at ON records (recorded_at);
-CREATE TABLE IF NOT EXISTS positions (
-  line TEXT NOT NULL,
-  machine INTEGER NOT NULL,
-  position INTEGER NOT NULL,
-  record_key TEXT NOT NULL,
-  PRIMARY KEY (line, machine, position)
-);
-)";
+// Two collectors starting together make the tables one after the other.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7462019);";
 
 std::string Dollar(int n) { return "$" + std::to_string(n); }
 
@@ -62,7 +33,7 @@ class PostgresStore final : public RecordStore {
     }
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);  // "already exists" notices
     try {
-      Exec(std::string("BEGIN;") + kSchema + "COMMIT;");
+      Exec(std::string("BEGIN;") + kSchemaLock + sql::Schema(sql::Dialect::kPostgres) + "COMMIT;");
     } catch (const StoreError&) {
       PQfinish(conn_);
       throw;

@@ -12,37 +12,6 @@
 namespace rivo::collect {
 namespace {
 
-constexpr const char* kSchema = R"(
-CREATE TABLE IF NOT EXISTS records (
-  seq INTEGER PRIMARY KEY,
-  line TEXT NOT NULL,
-  machine INTEGER NOT NULL,
-  position INTEGER NOT NULL,
-  layout TEXT NOT NULL,
-  record_text TEXT NOT NULL,
-  record_key TEXT NOT NULL,
-  leading_number INTEGER NOT NULL,
-  recorded_at TEXT NOT NULL,
-  date_valid INTEGER NOT NULL,
-  card INTEGER NOT NULL,
-  amount_hundredths INTEGER NOT NULL,
-  charger_byte INTEGER,
-  record_byte INTEGER NOT NULL,
-  collected_at TEXT NOT NULL,
-  collector TEXT NOT NULL,
-  UNIQUE (line, machine, record_key)
-);
-CREATE INDEX IF NOT EXISTS records_card ON records (card);
-CREATE INDEX IF NOT EXISTS records_recorded_at ON records (recorded_at);
-CREATE TABLE IF NOT EXISTS positions (
-  line TEXT NOT NULL,
-  machine INTEGER NOT NULL,
-  position INTEGER NOT NULL,
-  record_key TEXT NOT NULL,
-  PRIMARY KEY (line, machine, position)
-);
-)";
-
 std::string Numbered(int n) { return "?" + std::to_string(n); }
 
 class Statement {
@@ -96,13 +65,14 @@ class SqliteStore final : public RecordStore {
     try {
       Exec("PRAGMA journal_mode=WAL");
       Exec("PRAGMA synchronous=NORMAL");
-      Exec(std::string("BEGIN IMMEDIATE;") + kSchema + "COMMIT;");
+      Exec("BEGIN IMMEDIATE;" + sql::Schema(sql::Dialect::kSqlite) + "COMMIT;");
+      insert_ = std::make_unique<Statement>(db_, sql::InsertRecord(Numbered));
+      position_ = std::make_unique<Statement>(db_, sql::UpsertPosition(Numbered));
     } catch (const StoreError& e) {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       sqlite3_close(db_);
       throw StoreError("cannot use the store " + path + ": " + e.what());
     }
-    insert_ = std::make_unique<Statement>(db_, sql::InsertRecord(Numbered));
-    position_ = std::make_unique<Statement>(db_, sql::UpsertPosition(Numbered));
   }
 
   ~SqliteStore() override {

@@ -5,6 +5,37 @@
 namespace rivo::collect::sql {
 namespace {
 
+// A record's columns: name, then the type in SQLite and in PostgreSQL.
+struct Column {
+  const char* name;
+  const char* sqlite;
+  const char* postgres;
+};
+
+constexpr Column kColumns[kRecordColumnCount] = {
+    {"line", "TEXT NOT NULL", "TEXT NOT NULL"},
+    {"machine", "INTEGER NOT NULL", "INTEGER NOT NULL"},
+    {"position", "INTEGER NOT NULL", "INTEGER NOT NULL"},
+    {"layout", "TEXT NOT NULL", "TEXT NOT NULL"},
+    {"record_text", "TEXT NOT NULL", "TEXT NOT NULL"},
+    {"record_key", "TEXT NOT NULL", "TEXT NOT NULL"},
+    {"leading_number", "INTEGER NOT NULL", "INTEGER NOT NULL"},
+    {"recorded_at", "TEXT NOT NULL", "TEXT NOT NULL"},
+    {"date_valid", "INTEGER NOT NULL", "SMALLINT NOT NULL"},
+    {"card", "INTEGER NOT NULL", "BIGINT NOT NULL"},
+    {"amount_hundredths", "INTEGER NOT NULL", "BIGINT NOT NULL"},
+    {"charger_byte", "INTEGER", "SMALLINT"},
+    {"record_byte", "INTEGER NOT NULL", "SMALLINT NOT NULL"},
+    {"collected_at", "TEXT NOT NULL", "TEXT NOT NULL"},
+    {"collector", "TEXT NOT NULL", "TEXT NOT NULL"},
+};
+
+std::string ColumnList() {
+  std::string out;
+  for (const Column& c : kColumns) out += (out.empty() ? "" : ", ") + std::string(c.name);
+  return out;
+}
+
 std::string Placeholders(int first, int count, const std::function<std::string(int)>& placeholder) {
   std::string out;
   for (int i = 0; i < count; ++i) out += (i ? ", " : "") + placeholder(first + i);
@@ -14,6 +45,25 @@ std::string Placeholders(int first, int count, const std::function<std::string(i
 int64_t ToInt(const char* s) { return s ? std::strtoll(s, nullptr, 10) : 0; }
 
 }  // namespace
+
+std::string Schema(Dialect dialect) {
+  const bool sqlite = dialect == Dialect::kSqlite;
+  // seq numbers the records in the order they were stored, the order of every export.
+  std::string records = std::string("CREATE TABLE IF NOT EXISTS records (\n  seq ") +
+                        (sqlite ? "INTEGER PRIMARY KEY" : "BIGSERIAL PRIMARY KEY");
+  for (const Column& c : kColumns) records += ",\n  " + std::string(c.name) + " " + (sqlite ? c.sqlite : c.postgres);
+  records += ",\n  UNIQUE (line, machine, record_key)\n);\n";
+  return records +
+         "CREATE INDEX IF NOT EXISTS records_card ON records (card);\n"
+         "CREATE INDEX IF NOT EXISTS records_recorded_at ON records (recorded_at);\n"
+         "CREATE TABLE IF NOT EXISTS positions (\n"
+         "  line TEXT NOT NULL,\n"
+         "  machine INTEGER NOT NULL,\n"
+         "  position INTEGER NOT NULL,\n"
+         "  record_key TEXT NOT NULL,\n"
+         "  PRIMARY KEY (line, machine, position)\n"
+         ");\n";
+}
 
 RecordValues ValuesOf(const StoredRecord& r) {
   const RecordFields& f = r.fields;
@@ -60,7 +110,7 @@ StoredRecord RecordFromRow(const std::function<const char*(int)>& value) {
 }
 
 std::string InsertRecord(const std::function<std::string(int)>& placeholder) {
-  return std::string("INSERT INTO records (") + kRecordColumns + ") VALUES (" +
+  return "INSERT INTO records (" + ColumnList() + ") VALUES (" +
          Placeholders(1, kRecordColumnCount, placeholder) + ") ON CONFLICT (line, machine, record_key) DO NOTHING";
 }
 
@@ -85,7 +135,7 @@ Query SelectRecords(const RecordFilter& filter, const std::function<std::string(
     const std::string& to = *filter.to;
     add("date_valid = 1 AND recorded_at <= ", to.size() == 10 ? to + " 23:59:59" : to);
   }
-  q.text = std::string("SELECT ") + kRecordColumns + " FROM records" + where + " ORDER BY seq";
+  q.text = "SELECT " + ColumnList() + " FROM records" + where + " ORDER BY seq";
   return q;
 }
 

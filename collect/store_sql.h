@@ -10,10 +10,12 @@
 
 namespace rivo::collect::sql {
 
+enum class Dialect { kSqlite, kPostgres };
+
+// The tables and indexes, made when missing.
+std::string Schema(Dialect dialect);
+
 // Columns of a record in the order of every SELECT and INSERT below.
-inline constexpr const char* kRecordColumns =
-    "line, machine, position, layout, record_text, record_key, leading_number, recorded_at, date_valid, card, "
-    "amount_hundredths, charger_byte, record_byte, collected_at, collector";
 inline constexpr int kRecordColumnCount = 15;
 
 // The record's values as text, in column order; a missing charger byte is null (nullptr).

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "control/host/host_seams.h"
+#include "control/serial/trace_file.h"
 
 namespace rivo::serial {
 namespace {
@@ -24,8 +25,9 @@ void LoadLocked() {
   if (g_state.load(std::memory_order_relaxed) != kUnknown) return;
   const char* path = std::getenv("RIVO_TRACE");
   if (path && *path) {
-    g_file = std::fopen(path, "ae");
-    if (!g_file) std::fprintf(stderr, "rivo: cannot open trace file %s: %s\n", path, std::strerror(errno));
+    std::string why;
+    g_file = OpenTraceFile(path, why);
+    if (!g_file) std::fprintf(stderr, "rivo: cannot open trace file %s: %s\n", path, why.c_str());
   }
   g_state.store(g_file ? kOn : kOff, std::memory_order_release);
 }

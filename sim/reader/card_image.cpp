@@ -61,52 +61,66 @@ std::string ImageText(const MifareCard& card) {
   return image.dump(1) + "\n";
 }
 
-std::optional<MifareCard> CardFromImageText(const std::string& text, std::string& error) {
+std::optional<MifareCard> CardFromImageText(const std::string& text, std::string& error, bool* damaged) {
+  if (damaged) *damaged = false;
   const nlohmann::json image = nlohmann::json::parse(text, nullptr, false);
-  if (image.is_discarded() || !image.is_object()) {
-    error = "not a JSON object";
+  const auto format = image.is_object() ? image.find("format") : image.end();
+  if (image.is_discarded() || !image.is_object() || format == image.end() || !format->is_string() ||
+      format->get<std::string>() != kFormat) {
+    error = "not a card image (a JSON object of format \"" + std::string(kFormat) + "\")";
     return std::nullopt;
   }
-  if (image.value("format", "") != kFormat) {
-    error = "not a card image of format \"" + std::string(kFormat) + "\"";
-    return std::nullopt;
-  }
+  // From here on the text is an image of the format: what is wrong is damage.
+  if (damaged) *damaged = true;
   MifareCard::State state;
   uint8_t uid[4];
   const auto uid_it = image.find("uid");
   if (uid_it == image.end() || !uid_it->is_string() || !FromHex(uid_it->get<std::string>(), uid, 4)) {
-    error = "uid is not 8 hexadecimal digits";
+    error = "damaged card image: uid is not 8 hexadecimal digits";
     return std::nullopt;
   }
   state.uid = static_cast<uint32_t>(uid[0]) << 24 | static_cast<uint32_t>(uid[1]) << 16 |
               static_cast<uint32_t>(uid[2]) << 8 | uid[3];
   const auto blocks = image.find("blocks");
   if (blocks == image.end() || !blocks->is_array() || blocks->size() != kBlocks) {
-    error = "blocks is not a list of 64 blocks";
+    error = "damaged card image: blocks is not a list of 64 blocks";
     return std::nullopt;
   }
   for (size_t i = 0; i < kBlocks; ++i) {
     const auto& block = (*blocks)[i];
     if (!block.is_string() || !FromHex(block.get<std::string>(), state.memory[i].data(), 16)) {
-      error = "block " + std::to_string(i) + " is not 32 hexadecimal digits";
+      error = "damaged card image: block " + std::to_string(i) + " is not 32 hexadecimal digits";
       return std::nullopt;
     }
   }
   const auto auth = image.find("authenticated_sector");
-  if (auth != image.end() && auth->is_number_integer()) state.authenticated_sector = auth->get<int>();
+  if (auth != image.end() && !auth->is_null()) {
+    if (!auth->is_number_integer() || auth->get<int64_t>() < 0 || auth->get<int64_t>() >= kSectors) {
+      error = "damaged card image: authenticated_sector is neither null nor a sector 0..15";
+      return std::nullopt;
+    }
+    state.authenticated_sector = auth->get<int>();
+  }
+  if (damaged) *damaged = false;
   return MifareCard(state);
 }
 
 LoadedImage LoadCardImage(const std::string& path) {
   std::string text, error;
-  switch (ReadImageFile(path, text, error)) {
+  switch (ReadImageFile(path, kMaxImageBytes, text, error)) {
     case FileRead::kMissing: return {ImageStatus::kNoCard, std::nullopt, ""};
     case FileRead::kFailed: return {ImageStatus::kUnreadable, std::nullopt, error};
+    case FileRead::kNotAFile:
+      return {ImageStatus::kNotACardImage, std::nullopt, path + " is not a regular file, so not a card image"};
+    case FileRead::kTooLarge:
+      return {ImageStatus::kNotACardImage, std::nullopt,
+              path + " is larger than any card image (" + std::to_string(kMaxImageBytes) + " bytes at most)"};
     case FileRead::kOk: break;
   }
   LoadedImage loaded;
-  loaded.card = CardFromImageText(text, loaded.error);
-  loaded.status = loaded.card ? ImageStatus::kOk : ImageStatus::kUnreadable;
+  bool damaged = false;
+  loaded.card = CardFromImageText(text, loaded.error, &damaged);
+  loaded.status = loaded.card ? ImageStatus::kOk : damaged ? ImageStatus::kDamaged : ImageStatus::kNotACardImage;
   if (!loaded.card) loaded.error = path + ": " + loaded.error;
   return loaded;
 }

@@ -2,15 +2,18 @@
 // replaced atomically, removed; and the user's data folder it lives in by default.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace rivo::vcard {
 
-enum class FileRead { kOk, kMissing, kFailed };
+enum class FileRead { kOk, kMissing, kFailed, kNotAFile, kTooLarge };
 
-// Reads the whole file into `text`. kMissing when there is no such file; kFailed
-// with the reason in `error` when it cannot be read.
-FileRead ReadImageFile(const std::string& path, std::string& text, std::string& error);
+// Reads the whole file into `text`. kMissing when there is no such file; kNotAFile
+// for anything but a regular file (a named pipe is never waited on); kTooLarge for a
+// file of more than `max_bytes`; kFailed with the reason in `error` when it cannot
+// be read.
+FileRead ReadImageFile(const std::string& path, size_t max_bytes, std::string& text, std::string& error);
 
 // Puts `text` in place of the file at `path` (its folder exists): a new file beside
 // it, flushed to disk, then renamed over the old one, so a crash leaves either the

@@ -2,6 +2,7 @@
 #include "sim/reader/image_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,16 +29,24 @@ bool WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-FileRead ReadImageFile(const std::string& path, std::string& text, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+FileRead ReadImageFile(const std::string& path, size_t max_bytes, std::string& text, std::string& error) {
+  // O_NONBLOCK: opening a named pipe would otherwise wait for a writer forever.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return FileRead::kMissing;
     error = Errno("cannot open " + path);
     return FileRead::kFailed;
   }
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return FileRead::kNotAFile;
+  }
+  // One byte more than the bound tells a file that is too large, even one that grows.
+  text.assign(max_bytes + 1, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = Errno("cannot read " + path);
@@ -45,9 +54,11 @@ FileRead ReadImageFile(const std::string& path, std::string& text, std::string& 
       return FileRead::kFailed;
     }
     if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
+    got += static_cast<size_t>(n);
   }
   close(fd);
+  if (got > max_bytes) return FileRead::kTooLarge;
+  text.resize(got);
   return FileRead::kOk;
 }
 

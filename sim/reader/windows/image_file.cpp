@@ -19,7 +19,7 @@ std::string Failure(const std::string& what) {
 
 }  // namespace
 
-FileRead ReadImageFile(const std::string& path, std::string& text, std::string& error) {
+FileRead ReadImageFile(const std::string& path, size_t max_bytes, std::string& text, std::string& error) {
   // Shared for reading and for writing and deleting: another process may replace
   // the card while we read it, and then we read the old one or the new one whole.
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -30,6 +30,11 @@ FileRead ReadImageFile(const std::string& path, std::string& text, std::string& 
     error = Failure("cannot open " + path);
     return FileRead::kFailed;
   }
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    return FileRead::kNotAFile;
+  }
+  text.clear();
   char buf[4096];
   for (;;) {
     DWORD n = 0;
@@ -40,6 +45,10 @@ FileRead ReadImageFile(const std::string& path, std::string& text, std::string& 
     }
     if (n == 0) break;
     text.append(buf, n);
+    if (text.size() > max_bytes) {
+      CloseHandle(file);
+      return FileRead::kTooLarge;
+    }
   }
   CloseHandle(file);
   return FileRead::kOk;

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "control/cards/block_scrambling.h"
+#include "control/cards/card_block.h"
 #include "control/cards/dynamic_library.h"
 #include "control/cards/reader_binding.h"
 #include "control/host/host_seams.h"
 #include "control/rivo.h"
 #include "tests/support/environment.h"
+#include "tests/support/within_seconds.h"
 
 namespace rivo {
 namespace {
@@ -131,7 +135,9 @@ TEST_F(CardMethodsWithFakeReader, LastErrorCarriesTheReadersTextForItsCode) {
   EXPECT_NE(rivo.LastError().find("(reader code 1)"), std::string::npos) << rivo.LastError();
 }
 
-TEST_F(CardMethodsWithFakeReader, RefusedValuesTouchNoReaderFunction) {
+// The card is asked for first, as every card method does; a value the block
+// cannot hold is then refused before any key or block step.
+TEST_F(CardMethodsWithFakeReader, RefusedValuesWriteNothing) {
   cards::ScopedReaderFunctions reader(kAll);
   const struct {
     int32_t type;
@@ -146,10 +152,42 @@ TEST_F(CardMethodsWithFakeReader, RefusedValuesTouchNoReaderFunction) {
   for (const auto& c : cases) {
     g_reader.calls = 0;
     EXPECT_EQ(rivo.CretaeUserCard(c.type, c.money, c.number), -1) << c.named;
-    EXPECT_EQ(g_reader.calls, 0) << c.named;
+    EXPECT_EQ(g_reader.calls, 1) << c.named << ": the card query only";
+    EXPECT_EQ(g_reader.stored, (std::array<uint8_t, 16>{})) << c.named;
     EXPECT_EQ(rivo.LastError().rfind(c.named, 0), 0u) << rivo.LastError();
   }
   EXPECT_TRUE(critical.empty());
+}
+
+// With no card on the reader, "no card" is the answer whatever the arguments.
+TEST_F(CardMethodsWithFakeReader, NoCardComesBeforeARefusedValue) {
+  cards::ScopedReaderFunctions reader(kAll);
+  g_reader.present = false;
+  EXPECT_EQ(rivo.CretaeUserCard(1, "not a number", 5), -2);
+  EXPECT_EQ(rivo.CretaeUserCard(300, "1", 5), -2);
+  EXPECT_EQ(rivo.CretaeUserCard(1, "1", -5), -2);
+  EXPECT_NE(rivo.LastError().find("no card"), std::string::npos) << rivo.LastError();
+}
+
+// A block whose check bytes match is read whatever bytes 1 to 3 hold.
+TEST_F(CardMethodsWithFakeReader, ReadsABlockOfAnotherProgramOfTheFamily) {
+  cards::ScopedReaderFunctions reader(kAll);
+  cards::CardBlock plain{};
+  ASSERT_EQ(cards::BuildCardBlock(4, 0x0A0B0C, 1250, 77, plain, 0), 0);
+  cards::ScrambleCardBlock(plain, g_reader.stored);
+  int32_t type = -7;
+  std::string money = "keep";
+  int32_t number = -8;
+  ASSERT_EQ(rivo.ReadUserCard(type, money, number), 0) << rivo.LastError();
+  EXPECT_EQ(type, 4);
+  EXPECT_EQ(money, "12.5");
+  EXPECT_EQ(number, 77);
+
+  g_reader.stored[14] ^= 0xFF;  // the check-byte refusal stays
+  EXPECT_EQ(rivo.ReadUserCard(type, money, number), -1);
+  EXPECT_EQ(type, 4);
+  EXPECT_EQ(money, "12.5");
+  EXPECT_EQ(number, 77);
 }
 
 TEST_F(CardMethodsWithFakeReader, ReaderCodeOfAFailedReadIsReturnedOutputsUntouched) {

@@ -8,41 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/control/serial/scripted_comm_fixture.h"
-#include "tests/support/environment.h"
+#include "tests/control/serial/trace_fixture.h"
 #include "tests/support/hex_bytes.h"
 
 namespace rivo::serial {
 namespace {
-
-std::vector<std::string> Lines(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-class CommTrace : public testkit::ScriptedComm {
- protected:
-  void SetUp() override {
-    file_ = std::filesystem::temp_directory_path() /
-            ("rivo-trace-" + std::to_string(testkit::ProcessId()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log");
-    std::filesystem::remove(file_);
-  }
-  void TearDown() override {
-    testkit::UnsetEnv("RIVO_TRACE");
-    ReloadTraceSetting();
-    std::filesystem::remove(file_);
-    ScriptedComm::TearDown();
-  }
-  void TraceTo(const std::filesystem::path& file) {
-    testkit::SetEnv("RIVO_TRACE", file.string());
-    ReloadTraceSetting();
-  }
-
-  std::filesystem::path file_;
-};
 
 TEST_F(CommTrace, OneLinePerWriteAndPerReadThatGotBytes) {
   TraceTo(file_);

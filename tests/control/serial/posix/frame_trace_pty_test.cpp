@@ -1,5 +1,7 @@
-// RIVO_TRACE over a real pseudo-terminal and the real clock.
+// RIVO_TRACE over a real pseudo-terminal and the real clock, and into a named pipe.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,23 +10,18 @@
 
 #include "control/serial/comm.h"
 #include "control/serial/frame_trace.h"
+#include "tests/control/serial/trace_fixture.h"
 #include "tests/support/environment.h"
 #include "tests/support/pty_pair.h"
-#include "tests/control/serial/scripted_comm_fixture.h"
+#include "tests/support/within_seconds.h"
 
 namespace rivo::serial {
 namespace {
 
-std::vector<std::string> Lines(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The same over a real pseudo-terminal and the real clock.
 TEST(CommTracePty, TracesRealFrames) {
-  auto file = std::filesystem::temp_directory_path() / ("rivo-trace-pty-" + std::to_string(testkit::ProcessId()) + ".log");
+  auto file =
+      std::filesystem::temp_directory_path() / ("rivo-trace-pty-" + std::to_string(testkit::ProcessId()) + ".log");
   std::filesystem::remove(file);
   testkit::SetEnv("RIVO_TRACE", file.string());
   ReloadTraceSetting();
@@ -61,6 +58,23 @@ TEST(CommTracePty, TracesRealFrames) {
   EXPECT_GE(t_rx, t_tx);
   EXPECT_NE(lines[0].find('.'), std::string::npos);
   EXPECT_EQ(lines[0].find(' ') - lines[0].find('.'), 4u) << "three decimals";
+}
+
+// A named pipe as the trace file: nobody reading it must not hold up the link.
+TEST_F(CommTrace, ANamedPipeWithoutAReaderDoesNotBlock) {
+  const std::filesystem::path fifo = file_.string() + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  TraceTo(fifo);
+  ASSERT_EQ(Open(62), 0);
+  int reader = -1;  // opened only to free a blocked open; kept until the write is done
+  const int32_t written = testkit::WithinSeconds(
+      [] {
+        return CommWrite(62, {1, 2, 3});
+      },
+      [&] { reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK); });
+  EXPECT_EQ(written, 3);
+  if (reader >= 0) close(reader);
+  std::filesystem::remove(fifo);
 }
 
 }  // namespace
