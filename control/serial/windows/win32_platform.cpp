@@ -40,6 +40,7 @@ class Overlapped {
 
   bool ok() const { return record_.hEvent != nullptr; }
   OVERLAPPED* get() { return &record_; }
+  HANDLE event() const { return record_.hEvent; }
 
   // Completes a ReadFile or WriteFile that returned `started`: waits for a pending
   // one (the device's time-outs bound it) and gives its count. 0 or the error code.
@@ -204,6 +205,46 @@ class Win32Backend final : public Platform {
       // The write time-out ran out before the device took the whole frame.
       if (n < chunk) return ERROR_COUNTER_TIMEOUT;
     }
+    return 0;
+  }
+
+  // Waits until bytes are waiting or `timeout_us` has passed, asleep meanwhile: an
+  // overlapped WaitCommEvent for EV_RXCHAR bounded by WaitForSingleObject. The mask is
+  // set before the queue is looked at, so a byte that arrives in between still ends
+  // the wait (the driver keeps the event until it is waited for). A device that has
+  // gone waits out the time and reports nothing, so a caller's loop never spins.
+  int WaitForInput(Handle handle, uint32_t timeout_us, bool& ready) {
+    ready = false;
+    if (!Known(handle)) return ERROR_INVALID_HANDLE;
+    HANDLE device = Win32Handle(handle);
+    const DWORD ms = static_cast<DWORD>((static_cast<uint64_t>(timeout_us) + 999) / 1000);
+    DWORD errors = 0;
+    COMSTAT status{};
+    Overlapped io;
+    if (!io.ok()) return LastError();
+    if (!SetCommMask(device, EV_RXCHAR) || !ClearCommError(device, &errors, &status)) {
+      Sleep(ms);
+      return 0;
+    }
+    if (status.cbInQue > 0) {
+      ready = true;
+      return 0;
+    }
+    DWORD events = 0, n = 0;
+    if (!WaitCommEvent(device, &events, io.get())) {
+      if (GetLastError() != ERROR_IO_PENDING) {
+        Sleep(ms);
+        return 0;
+      }
+      if (WaitForSingleObject(io.event(), ms) != WAIT_OBJECT_0) {
+        // Time is up: a new mask ends the pending wait, which must finish before its
+        // OVERLAPPED goes out of scope.
+        SetCommMask(device, 0);
+      }
+      GetOverlappedResult(device, io.get(), &n, TRUE);
+    }
+    if (!ClearCommError(device, &errors, &status)) return 0;
+    ready = status.cbInQue > 0;
     return 0;
   }
 
