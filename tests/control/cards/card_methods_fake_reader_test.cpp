@@ -117,7 +117,7 @@ TEST_F(CardMethodsWithFakeReader, RefusedWriteIsMinusOne) {
   EXPECT_NE(rivo.LastError().find("reader code 3)"), std::string::npos) << rivo.LastError();
 }
 
-const char* FakeErrorText(int32_t code) { return code == 3 ? "the card refused the write" : nullptr; }
+const char* RIVO_READER_CALL FakeErrorText(int32_t code) { return code == 3 ? "the card refused the write" : nullptr; }
 
 // A library with texts for its codes has them in LastError; one without, or a
 // code it has no text for, still gives the code.
