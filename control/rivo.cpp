@@ -51,14 +51,32 @@ int32_t CRivo::Run(const protocol::CommandDescriptor& command, int16_t port, int
   if (!MachineOk(machine)) return -1;
   const Bytes frame = protocol::BuildFrame(static_cast<uint8_t>(machine), command.code, data);
   const double limit = command.fixed_time_limit > 0 ? command.fixed_time_limit : delaytime_;
-  const int32_t result = protocol::RunExchange(port, frame, command, limit, work_, reply);
+  const int32_t result = protocol::RunExchange(port, frame, command, limit, ModeFor(port), work_, reply);
   if (result == 0) {
     Succeed();
   } else {
-    Fail(std::string(command.method) + ": no complete reply from machine " + std::to_string(machine) +
-         " on port " + std::to_string(port) + " within " + std::to_string(static_cast<int>(limit)) + " s");
+    Fail(ExchangeFailure(command.method, port, machine, limit));
   }
   return result;
+}
+
+protocol::ExchangeMode CRivo::ModeFor(int16_t port) const { return protocol::ModeForPort(mode_, port); }
+
+std::string CRivo::ExchangeFailure(const char* method, int16_t port, int64_t machine, double limit) const {
+  const std::string where = " on port " + std::to_string(port);
+  switch (work_.outcome) {
+    case protocol::Outcome::WriteFailed: {
+      std::string text;
+      serial::CommGetError(text);
+      return std::string(method) + ": the request could not be written" + where + " (" + text + ")";
+    }
+    case protocol::Outcome::LineBusy:
+      return std::string(method) + ": the line" + where + " never went quiet within " +
+             std::to_string(static_cast<int>(limit)) + " s: nothing was sent";
+    default:
+      return std::string(method) + ": no complete reply from machine " + std::to_string(machine) + where +
+             " within " + std::to_string(static_cast<int>(limit)) + " s";
+  }
 }
 
 int32_t CRivo::Run(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const Bytes& data) {

@@ -54,13 +54,9 @@ int32_t CRivo::GetCurRecord(int16_t nPort, int32_t lpMachineNum, std::string& lp
   if (!MachineOk(lpMachineNum)) return -1;
   // One quick look, no cycle: the machine either has its current record ready
   // within half a second or it does not.
-  protocol::SendRequest(nPort, protocol::BuildFrame(static_cast<uint8_t>(lpMachineNum), cmd::GetCurRecord.code, {}),
-                        work_);
-  protocol::Delay(cmd::GetCurRecord.pass_wait);
+  const Bytes frame = protocol::BuildFrame(static_cast<uint8_t>(lpMachineNum), cmd::GetCurRecord.code, {});
   Bytes chunk;
-  int32_t size = 64;
-  const int32_t got = serial::CommRead(nPort, chunk, size);
-  work_.last_port_result = got;
+  const int32_t got = protocol::LookOnce(nPort, frame, cmd::GetCurRecord, ModeFor(nPort), work_, chunk);
   if (got == cmd::GetCurRecord.reply_length) {
     lpRecord = records::StandardRecordText(chunk);
     Succeed();

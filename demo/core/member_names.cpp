@@ -7,7 +7,7 @@ namespace tapbench {
 namespace {
 
 // Slot order: identifier 1 is the first entry.
-constexpr std::array<const char*, 40> kNames{
+constexpr std::array<const char*, 43> kNames{
     "OpenComm",         "CloseComm",         "GetMachineParms",  "SetSpareShow",      "ForceGetrecord",
     "SetDisplay",       "SetOneDisplay",     "SetMaxaddMoney",   "SetInfrared",       "SetInfraredDistance",
     "SetOpenTest",      "SetChkFlowmeter",   "SetPulseValue",    "ResetRecordFlags",  "SetInfraredNoCard",
@@ -16,6 +16,7 @@ constexpr std::array<const char*, 40> kNames{
     "SetLevelMoney",    "setCostIn",         "reStart",          "SetTime",           "GetRecordCount",
     "GetOneRecord",     "GetOneRecordForCharger", "DeloneRecord", "Delaytime",        "DelALLRecord",
     "GetCurRecord",     "IniCard",           "CretaeUserCard",   "ReadUserCard",      "LastError",
+    "FastMode",         "EchoSuppress",      "FrameGap",
 };
 
 }  // namespace

@@ -69,15 +69,15 @@ std::vector<uint8_t> PtyPair::Read(int timeout_ms, int quiet_ms) {
   return out;
 }
 
-ScopedComEnv::ScopedComEnv(int port, const std::string& path) : name_("RIVO_COM" + std::to_string(port)) {
+ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
   if (const char* v = std::getenv(name_.c_str())) {
     had_ = true;
     old_ = v;
   }
-  setenv(name_.c_str(), path.c_str(), 1);
+  setenv(name_.c_str(), value.c_str(), 1);
 }
 
-ScopedComEnv::~ScopedComEnv() {
+ScopedEnv::~ScopedEnv() {
   if (had_)
     setenv(name_.c_str(), old_.c_str(), 1);
   else

@@ -30,16 +30,24 @@ class PtyPair {
   std::string slave_path_;
 };
 
-// Sets RIVO_COM<n> to a path for the life of the object, and restores the old value.
-class ScopedComEnv {
+// Sets an environment variable for the life of the object, and restores the old value.
+class ScopedEnv {
  public:
-  ScopedComEnv(int port, const std::string& path);
-  ~ScopedComEnv();
+  ScopedEnv(std::string name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
   std::string name_;
   bool had_ = false;
   std::string old_;
+};
+
+// Sets RIVO_COM<n> to a path for the life of the object, and restores the old value.
+class ScopedComEnv : public ScopedEnv {
+ public:
+  ScopedComEnv(int port, const std::string& path) : ScopedEnv("RIVO_COM" + std::to_string(port), path) {}
 };
 
 // "96 34 55" -> bytes; spaces optional.

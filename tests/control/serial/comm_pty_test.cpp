@@ -149,7 +149,7 @@ TEST_F(CommPty, CloseRestoresTheDevicesSettings) {
 }
 
 TEST_F(CommPty, RejectedBaudKeepsThePortInUseUntilClosed) {
-  ASSERT_EQ(OpenOn(207, pty, "baud=12345 parity=N data=8 stop=1"), EINVAL);
+  ASSERT_EQ(OpenOn(207, pty, "baud=0 parity=N data=8 stop=1"), EINVAL);
   EXPECT_EQ(LastError(), "Error (22): CommOpen (BuildCommDCB) - Invalid argument");
   EXPECT_EQ(CommOpen(207, ComName(207), kSettings9600), -1);
   EXPECT_EQ(CommClose(207), 0);
@@ -226,13 +226,18 @@ TEST(CommPtyThreads, TwoPortsRunSideBySide) {
   EXPECT_EQ(LastError(), "Error (34): CommFlush - port number 0 is outside 1..255");
 }
 
-TEST(CommPtyRates, EveryStandardRateIsAppliedAndReadBack) {
+// Rates with a termios constant and rates without one (set through the
+// arbitrary-rate interface) alike.
+constexpr uint32_t kRates[] = {50,     300,    1200,   9600,   14400,  19200,   38400,   56000,  57600,
+                               115200, 128000, 230400, 256000, 250000, 921600, 1000000, 4000000, 12345};
+
+TEST(CommPtyRates, AnyRateIsAppliedAndReadBack) {
   testkit::PtyPair pty;
   testkit::ScopedComEnv env(213, pty.SlavePath());
   Platform& os = TermiosPlatform();
   Handle h = kInvalidHandle;
   ASSERT_EQ(os.Open(ComName(213), h), 0);
-  for (uint32_t rate : StandardBaudRates()) {
+  for (uint32_t rate : kRates) {
     LineState state;
     ASSERT_EQ(os.GetLineState(h, state), 0);
     // (A pty holds on to 8 data bits and no parity, so only rate and stop bits show.)
