@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "control/export.h"
+
 namespace rivo {
 
 struct Picture {
@@ -14,6 +16,6 @@ struct Picture {
 };
 
 // The logo, 461 x 291 pixels.
-const Picture& Logo();
+RIVO_API const Picture& Logo();
 
 }  // namespace rivo

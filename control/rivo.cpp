@@ -60,9 +60,9 @@ int32_t CRivo::Run(const protocol::CommandDescriptor& command, int16_t port, int
   return result;
 }
 
-protocol::ExchangeMode CRivo::ModeFor(int16_t port) const { return protocol::ModeForPort(mode_, port); }
+protocol::ExchangeMode CRivo::ModeFor(int16_t port) { return protocol::ModeForPort(mode_, port); }
 
-std::string CRivo::ExchangeFailure(const char* method, int16_t port, int64_t machine, double limit) const {
+std::string CRivo::ExchangeFailure(const char* method, int16_t port, int64_t machine, double limit) {
   const std::string where = " on port " + std::to_string(port);
   switch (work_.outcome) {
     case protocol::Outcome::WriteFailed: {

@@ -8,7 +8,7 @@
 // refused: -1, nothing is sent, and LastError() says which argument and its range.
 //
 // Three card methods key, issue and read prepaid cards through the card reader
-// library (RIVO_READER_LIB, default libUsbMf010.so), not through the serial line.
+// library (RIVO_READER_LIB, default libUsbMf010.so; UsbMf010.dll on Windows), not through the serial line.
 //
 // A control is used from one thread, one call at a time. While a device method
 // waits it sleeps in 100 ms steps and lets the host's message queue run
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "control/cards/card_state.h"
+#include "control/export.h"
 #include "control/logo.h"
 #include "control/protocol/exchange.h"
 #include "control/protocol/exchange_mode.h"
@@ -33,7 +34,7 @@ namespace protocol {
 struct CommandDescriptor;
 }  // namespace protocol
 
-class CRivo {
+class RIVO_API CRivo {
  public:
   CRivo();
 
@@ -152,9 +153,9 @@ class CRivo {
   int32_t RunValue(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const char* name,
                    int64_t value, int64_t max, int width, const Bytes& prefix = {});
   // The exchange mode for a port: this control's, with what the environment adds.
-  protocol::ExchangeMode ModeFor(int16_t port) const;
+  protocol::ExchangeMode ModeFor(int16_t port);
   // LastError's text for an exchange that brought no reply, by how it ended.
-  std::string ExchangeFailure(const char* method, int16_t port, int64_t machine, double limit) const;
+  std::string ExchangeFailure(const char* method, int16_t port, int64_t machine, double limit);
   // Refuses a machine number outside 0..255 (sets LastError, returns false).
   bool MachineOk(int64_t machine) { return InRange("machine number", machine, 0, 255); }
   // Refuses a value outside lo..hi: sets LastError and returns false.

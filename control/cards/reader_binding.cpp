@@ -1,16 +1,14 @@
 #include "control/cards/reader_binding.h"
 
-#include <dlfcn.h>
-
 #include <array>
 #include <bit>
 #include <cstdlib>
 #include <mutex>
 
+#include "control/cards/dynamic_library.h"
+
 namespace rivo::cards {
 namespace {
-
-constexpr const char* kDefaultLibrary = "libUsbMf010.so";
 
 enum Slot : size_t { kGetGuid, kLoadKey, kReadChar, kWriteChar, kChangePassA, kSlots };
 constexpr std::array<const char*, kSlots> kNames = {"RFGetGuid", "RFLoadKey", "RFReadChar", "RFWriteChar",
@@ -31,11 +29,6 @@ Binding& TheBinding() {
 
 thread_local const ReaderFunctions* tl_override = nullptr;
 
-std::string LoaderText() {
-  const char* text = dlerror();
-  return text ? text : "unknown loader error";
-}
-
 void* Resolve(Slot slot) {
   Binding& b = TheBinding();
   std::lock_guard lock(b.mutex);
@@ -45,18 +38,17 @@ void* Resolve(Slot slot) {
     b.functions = {};
   }
   if (!b.handle) {
-    dlerror();
-    void* handle = dlopen(wanted.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) throw ReaderUnavailable("card reader library " + wanted + " cannot be loaded: " + LoaderText());
+    std::string why;
+    void* handle = LoadDynamicLibrary(wanted, why);
+    if (!handle) throw ReaderUnavailable("card reader library " + wanted + " cannot be loaded: " + why);
     b.handle = handle;
     b.name = wanted;
   }
   if (!b.functions[slot]) {
-    dlerror();
-    void* function = dlsym(b.handle, kNames[slot]);
+    std::string why;
+    void* function = FindFunction(b.handle, kNames[slot], why);
     if (!function) {
-      throw ReaderUnavailable("card reader library " + b.name + " has no function " + kNames[slot] + ": " +
-                              LoaderText());
+      throw ReaderUnavailable("card reader library " + b.name + " has no function " + kNames[slot] + ": " + why);
     }
     b.functions[slot] = function;
   }
@@ -76,7 +68,7 @@ Fn Bound(Slot slot, Fn overridden) {
 
 std::string ReaderLibraryName() {
   const char* name = std::getenv("RIVO_READER_LIB");
-  return name && *name ? name : kDefaultLibrary;
+  return name && *name ? name : DefaultReaderLibrary();
 }
 
 int32_t ReaderGetGuid(uint32_t& serial) {

@@ -1,7 +1,7 @@
 // The control's binding to the card reader library.
 //
 // The library is named by RIVO_READER_LIB (a path or a name the dynamic loader
-// searches), default "libUsbMf010.so". It is loaded at the first call that needs
+// searches), default "libUsbMf010.so" ("UsbMf010.dll" on Windows). It is loaded at the first call that needs
 // it, and each function is looked up at its own first call. When RIVO_READER_LIB
 // names another library than the one bound, the next call binds the new one.
 //

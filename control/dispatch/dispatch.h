@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "control/export.h"
 #include "control/logo.h"
 #include "control/variant.h"
 
@@ -106,7 +107,7 @@ struct InvokeResult {
   bool ok() const { return error == DispatchError::None; }
 };
 
-class DispatchObject {
+class RIVO_API DispatchObject {
  public:
   virtual ~DispatchObject() = default;
 
@@ -126,9 +127,9 @@ class DispatchObject {
 
 // "VOLSTEN.CRivo" gives a new control; any other name gives nullptr and, when
 // `error` is given, the text "class not registered".
-std::unique_ptr<DispatchObject> CreateObject(const std::string& class_name, std::string* error = nullptr);
+RIVO_API std::unique_ptr<DispatchObject> CreateObject(const std::string& class_name, std::string* error = nullptr);
 
 // Text of a dispatch error kind, e.g. "type mismatch".
-const char* DispatchErrorName(DispatchError error);
+RIVO_API const char* DispatchErrorName(DispatchError error);
 
 }  // namespace rivo

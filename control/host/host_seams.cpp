@@ -1,41 +1,15 @@
 #include "control/host/host_seams.h"
 
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <ctime>
 
 namespace rivo::host {
 namespace {
-
-class MonotonicClock final : public Clock {
- public:
-  double Now() override {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-  }
-  void Sleep(double seconds) override {
-    if (!(seconds > 0)) return;
-    timespec req{};
-    req.tv_sec = static_cast<time_t>(seconds);
-    req.tv_nsec = static_cast<long>((seconds - static_cast<double>(req.tv_sec)) * 1e9);
-    // A signal cuts nanosleep short; sleep the rest.
-    while (nanosleep(&req, &req) == -1 && errno == EINTR) {
-    }
-  }
-};
 
 thread_local MessagePump tl_pump;
 thread_local CriticalMessage tl_critical;
 thread_local Clock* tl_clock = nullptr;
 
 }  // namespace
-
-Clock& SystemClock() {
-  static MonotonicClock clock;
-  return clock;
-}
 
 void SetMessagePump(MessagePump pump) { tl_pump = std::move(pump); }
 void SetCriticalMessage(CriticalMessage show) { tl_critical = std::move(show); }

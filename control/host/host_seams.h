@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include "control/export.h"
+
 namespace rivo::host {
 
 // Let the host's message queue run once.
@@ -20,7 +22,7 @@ using CriticalMessage = std::function<void(const std::string& text)>;
 
 // A monotonic clock in seconds (any origin) and a sleep. Elapsed time is always
 // taken as the difference of two readings, so nothing changes at midnight.
-class Clock {
+class RIVO_API Clock {
  public:
   virtual ~Clock() = default;
   virtual double Now() = 0;
@@ -28,21 +30,22 @@ class Clock {
 };
 
 // Install hooks for the calling thread; an empty function / nullptr restores the default.
-void SetMessagePump(MessagePump pump);
-void SetCriticalMessage(CriticalMessage show);
-void SetClock(Clock* clock);
+RIVO_API void SetMessagePump(MessagePump pump);
+RIVO_API void SetCriticalMessage(CriticalMessage show);
+RIVO_API void SetClock(Clock* clock);
 
 // Used by the control and the serial link.
-void PumpMessages();
-void ShowCritical(const std::string& text);
-double Now();
-void Sleep(double seconds);
+RIVO_API void PumpMessages();
+RIVO_API void ShowCritical(const std::string& text);
+RIVO_API double Now();
+RIVO_API void Sleep(double seconds);
 
-// The real clock: CLOCK_MONOTONIC and nanosleep.
-Clock& SystemClock();
+// The real clock: CLOCK_MONOTONIC and nanosleep on POSIX systems, the performance
+// counter and Sleep on Windows (host/posix/, host/windows/).
+RIVO_API Clock& SystemClock();
 
 // Installs hooks for a scope and restores the previous ones when it ends.
-class ScopedClock {
+class RIVO_API ScopedClock {
  public:
   explicit ScopedClock(Clock* clock);
   ~ScopedClock();

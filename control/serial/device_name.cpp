@@ -1,7 +1,6 @@
 #include "control/serial/device_name.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <string_view>
 
 namespace rivo::serial {
@@ -21,14 +20,6 @@ std::optional<int> ComNumberOf(const std::string& name) {
   }
   if (n < 1) return std::nullopt;
   return n;
-}
-
-std::optional<std::string> DevicePathOf(const std::string& name) {
-  std::optional<int> n = ComNumberOf(name);
-  if (!n) return std::nullopt;
-  const std::string var = "RIVO_COM" + std::to_string(*n);
-  if (const char* path = std::getenv(var.c_str()); path && *path) return std::string(path);
-  return "/dev/ttyS" + std::to_string(*n - 1);
 }
 
 }  // namespace rivo::serial

@@ -9,7 +9,7 @@ std::atomic<Platform*> g_installed{nullptr};
 
 Platform& CurrentPlatform() {
   Platform* p = g_installed.load(std::memory_order_acquire);
-  return p ? *p : TermiosPlatform();
+  return p ? *p : DefaultPlatform();
 }
 
 uint32_t Platform::InputLatencyUs(Handle) { return kUsbInputLatencyUs; }

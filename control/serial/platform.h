@@ -1,10 +1,13 @@
 // The operations the serial link needs from the operating system, as one small
 // backend table. The routines of comm.h call nothing else, so the whole exchange
-// cycle runs unchanged over the termios backend, a scripted backend in tests, or
-// any other serial API that offers these operations.
+// cycle runs unchanged over the termios backend (posix/), the Win32 backend
+// (windows/), a scripted backend in tests, or any other serial API that offers
+// these operations. The build compiles exactly one system backend, and that file
+// defines DefaultPlatform().
 //
-// Every operation returns 0 on success or the system error number (errno) of the
-// failure; that number becomes the error record's Code and ErrorText() its Message.
+// Every operation returns 0 on success or the system's error number of the failure
+// (errno, or GetLastError() on Windows); that number becomes the error record's
+// Code and ErrorText() its Message.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +16,10 @@
 
 namespace rivo::serial {
 
-// A device handle as the port table keeps it; kInvalidHandle after a failed open
-// and for a port that was never opened.
-using Handle = int32_t;
+// A device handle as the port table keeps it: wide enough for a file descriptor and
+// for a Windows HANDLE (a pointer); kInvalidHandle after a failed open and for a
+// port that was never opened (INVALID_HANDLE_VALUE is -1 as well).
+using Handle = std::intptr_t;
 inline constexpr Handle kInvalidHandle = -1;
 
 // Line settings read from a device, changed from a settings text, written back.
@@ -113,12 +117,13 @@ class Platform {
   virtual std::string ErrorText(int code) = 0;
 };
 
-// The backend in use: the termios one unless a test installed another.
+// The backend in use: the system's unless a test installed another.
 Platform& CurrentPlatform();
-// Installs a backend for the whole process; nullptr restores the termios one.
+// Installs a backend for the whole process; nullptr restores the system's.
 // The backend must outlive its use; install it before any port is opened on it.
 void SetPlatform(Platform* platform);
-// The backend over termios and /dev/tty* devices.
-Platform& TermiosPlatform();
+// The system's backend, defined by the one backend file the build compiles:
+// termios and /dev/tty* devices on Linux, the Win32 communications API on Windows.
+Platform& DefaultPlatform();
 
 }  // namespace rivo::serial

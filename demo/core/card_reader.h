@@ -17,12 +17,12 @@ class CardReader {
 };
 
 // Binds RFGetGuid from the library named by RIVO_READER_LIB (a path or a name;
-// default "libUsbMf010.so") at the first call, as the control does for its card methods.
+// default "libUsbMf010.so") at the first call, with the control's loader and the
+// control's rule for the name. The library stays loaded, as the control's does.
 class ReaderLibrary final : public CardReader {
  public:
   ReaderLibrary() = default;
   explicit ReaderLibrary(std::string library) : library_(std::move(library)) {}
-  ~ReaderLibrary() override;
   ReaderLibrary(const ReaderLibrary&) = delete;
   ReaderLibrary& operator=(const ReaderLibrary&) = delete;
 

@@ -1,40 +1,32 @@
-#include <dlfcn.h>
+#include <bit>
 
-#include <cstdlib>
-
+#include "control/cards/dynamic_library.h"
 #include "control/cards/reader_api.h"
+#include "control/cards/reader_binding.h"
 #include "demo/core/card_reader.h"
 
 namespace tapbench {
 
-ReaderLibrary::~ReaderLibrary() {
-  if (handle_ != nullptr) dlclose(handle_);
-}
-
 std::string ReaderLibrary::LibraryName() const {
-  if (!library_.empty()) return library_;
-  const char* env = std::getenv("RIVO_READER_LIB");
-  if (env != nullptr && *env != '\0') return env;
-  return "libUsbMf010.so";
+  return library_.empty() ? rivo::cards::ReaderLibraryName() : library_;
 }
 
 int32_t ReaderLibrary::GetGuid(uint32_t& serial) {
   if (get_guid_ == nullptr) {
-    if (handle_ == nullptr) handle_ = dlopen(LibraryName().c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    if (handle_ == nullptr) handle_ = rivo::cards::LoadDynamicLibrary(LibraryName(), why);
     if (handle_ == nullptr) {
-      const char* why = dlerror();
-      problem_ = "cannot load the card reader library " + LibraryName() + (why ? std::string(": ") + why : "");
+      problem_ = "cannot load the card reader library " + LibraryName() + (why.empty() ? "" : ": " + why);
       return kReaderUnavailable;
     }
-    get_guid_ = dlsym(handle_, "RFGetGuid");
+    get_guid_ = rivo::cards::FindFunction(handle_, "RFGetGuid", why);
     if (get_guid_ == nullptr) {
       problem_ = "the card reader library " + LibraryName() + " has no RFGetGuid";
       return kReaderUnavailable;
     }
   }
   problem_.clear();
-  auto fn = reinterpret_cast<rivo::cards::RFGetGuidFn>(get_guid_);
-  return fn(0, &serial);
+  return std::bit_cast<rivo::cards::RFGetGuidFn>(get_guid_)(0, &serial);
 }
 
 }  // namespace tapbench

@@ -9,18 +9,6 @@ namespace {
 
 using RecordsOnTheLine = SimLine;
 
-// A record's text, written from the machine's own record (independently of the control's decoder).
-std::string Expected(const sim::Record& r, bool charger) {
-  char when[64], card[16], amount[32];
-  std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", r.time.year, r.time.month, r.time.day, r.time.hour,
-                r.time.minute, r.time.second);
-  std::snprintf(card, sizeof card, "%08u", r.card);
-  std::snprintf(amount, sizeof amount, "%u.%02u", r.amount / 100, r.amount % 100);
-  std::string text = std::to_string(r.serial) + "|" + when + "|" + card + "|";
-  if (charger) text += std::to_string(r.charger) + "|";
-  return text + amount + "|" + std::to_string(r.flag);
-}
-
 double Count(CRivo& rivo, int16_t port, int16_t machine) {
   Variant v;
   EXPECT_EQ(rivo.GetRecordCount(port, machine, v), 0);
@@ -43,7 +31,7 @@ TEST_F(RecordsOnTheLine, EveryRecordOfBothLayoutsReadsAsTheMachineHoldsIt) {
       const int32_t r = charger ? rivo.GetOneRecordForCharger(kPort, machine, pos, text)
                                 : rivo.GetOneRecord(kPort, machine, pos, text);
       ASSERT_EQ(r, 0) << "machine " << machine << " position " << pos;
-      EXPECT_EQ(text, Expected(held[static_cast<size_t>(pos - 1)], charger));
+      EXPECT_EQ(text, ExpectedRecordText(held[static_cast<size_t>(pos - 1)], charger));
     }
   }
 }

@@ -5,13 +5,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "control/rivo.h"
 #include "sim/line.h"
 #include "tests/support/pty_pair.h"
 
 namespace rivo::testkit {
+
+// A record's text, written from the machine's own record (independently of the control's decoder).
+inline std::string ExpectedRecordText(const sim::Record& r, bool charger) {
+  char when[64], card[16], amount[32];
+  std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", r.time.year, r.time.month, r.time.day, r.time.hour,
+                r.time.minute, r.time.second);
+  std::snprintf(card, sizeof card, "%08u", r.card);
+  std::snprintf(amount, sizeof amount, "%u.%02u", r.amount / 100, r.amount % 100);
+  std::string text = std::to_string(r.serial) + "|" + when + "|" + card + "|";
+  if (charger) text += std::to_string(r.charger) + "|";
+  return text + amount + "|" + std::to_string(r.flag);
+}
 
 class SimLine : public ::testing::Test {
  protected:
@@ -20,10 +34,16 @@ class SimLine : public ::testing::Test {
   void StartLine(sim::LineOptions options) {
     options.pacing = false;
     options.answer_delay = std::chrono::milliseconds(1);
+    StartPacedLine(std::move(options));
+  }
+
+  // A line as the options have it, paced at their baud rate, which the control
+  // opens its port at.
+  void StartPacedLine(sim::LineOptions options) {
     line = std::make_unique<sim::Line>(options);
     ASSERT_TRUE(line->Start()) << line->Error();
     env = std::make_unique<ScopedComEnv>(kPort, line->SlavePath());
-    ASSERT_EQ(rivo.OpenComm(kPort, 9600), 0) << rivo.LastError();
+    ASSERT_EQ(rivo.OpenComm(kPort, options.baud), 0) << rivo.LastError();
     rivo.SetDelaytime(1);
   }
 

@@ -168,8 +168,8 @@ ScopedPlatform::ScopedPlatform(serial::Platform* platform) : previous_(&serial::
 }
 
 ScopedPlatform::~ScopedPlatform() {
-  // The termios backend is what nullptr stands for.
-  serial::SetPlatform(previous_ == &serial::TermiosPlatform() ? nullptr : previous_);
+  // The system backend is what nullptr stands for.
+  serial::SetPlatform(previous_ == &serial::DefaultPlatform() ? nullptr : previous_);
 }
 
 }  // namespace rivo::testkit

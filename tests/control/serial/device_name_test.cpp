@@ -1,10 +1,13 @@
-// Host device names ("COM3", "\\.\COM12") and the device each one opens.
+// Host device names ("COM3", "\\.\COM12") and the port number each one names.
 
 #include "control/serial/device_name.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/support/pty_pair.h"
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace rivo::serial {
 namespace {
@@ -16,21 +19,6 @@ TEST(SerialDeviceName, ComNamesGiveTheirNumber) {
       {"COM3x", std::nullopt}, {"COM-3", std::nullopt}, {"/dev/ttyS0", std::nullopt}, {"", std::nullopt},
       {"\\\\.\\", std::nullopt}, {"LPT1", std::nullopt}, {"COM99999", std::nullopt}};
   for (const auto& [name, number] : cases) EXPECT_EQ(ComNumberOf(name), number) << name;
-}
-
-TEST(SerialDeviceName, EnvironmentNamesTheDeviceElseTtyS) {
-  EXPECT_EQ(DevicePathOf("COM233"), "/dev/ttyS232");
-  EXPECT_EQ(DevicePathOf("\\\\.\\COM12"), "/dev/ttyS11");
-  {
-    testkit::ScopedComEnv env(233, "/dev/pts/77");
-    EXPECT_EQ(DevicePathOf("\\\\.\\COM233"), "/dev/pts/77");
-    EXPECT_EQ(DevicePathOf("COM234"), "/dev/ttyS233") << "only its own number is redirected";
-  }
-  {
-    testkit::ScopedComEnv env(233, "");
-    EXPECT_EQ(DevicePathOf("COM233"), "/dev/ttyS232") << "an empty variable counts as unset";
-  }
-  EXPECT_EQ(DevicePathOf("LPT1"), std::nullopt);
 }
 
 }  // namespace

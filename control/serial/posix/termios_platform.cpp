@@ -1,4 +1,5 @@
 // The serial link's backend on Linux: tty devices through termios and ioctl.
+// The build compiles it on POSIX systems, where it is the default backend.
 //
 // Handles are file descriptors, but only descriptors this backend opened are ever
 // touched: any other handle (a port that was never opened holds kInvalidHandle, and
@@ -25,10 +26,10 @@
 #include <mutex>
 #include <optional>
 
-#include "control/serial/device_name.h"
+#include "control/serial/posix/device_path.h"
 #include "control/serial/line_settings.h"
 #include "control/serial/platform.h"
-#include "control/serial/termios_rate.h"
+#include "control/serial/posix/termios_rate.h"
 
 namespace rivo::serial {
 namespace {
@@ -122,8 +123,8 @@ class TermiosBackend final : public Platform {
     // it off mid-frame on a real line (13 bytes take 13.5 ms at 9600 baud). On a
     // pseudo-terminal TCOFLUSH would even throw away what the far end has not read yet.
     const bool rx = (mask & kPurgeRxClear) != 0, tx = (mask & kPurgeTxClear) != 0;
-    if (tx && Retry([&] { return ::tcdrain(handle); }) != 0) return errno;
-    if (rx && Retry([&] { return ::tcflush(handle, TCIFLUSH); }) != 0) return errno;
+    if (tx && Retry([&] { return ::tcdrain(Fd(handle)); }) != 0) return errno;
+    if (rx && Retry([&] { return ::tcflush(Fd(handle), TCIFLUSH); }) != 0) return errno;
     return 0;
   }
 
@@ -141,7 +142,7 @@ class TermiosBackend final : public Platform {
   int GetLineState(Handle handle, LineState& state) override {
     if (!Known(handle)) return EBADF;
     termios t{};
-    if (Retry([&] { return ::tcgetattr(handle, &t); }) != 0) return errno;
+    if (Retry([&] { return ::tcgetattr(Fd(handle), &t); }) != 0) return errno;
     {
       // The settings found at the first look are the ones close puts back.
       std::lock_guard lock(mu_);
@@ -151,7 +152,7 @@ class TermiosBackend final : public Platform {
         it->second.have_original = true;
       }
     }
-    if (GetTermiosRate(handle, state.baud) != 0) state.baud = 0;
+    if (GetTermiosRate(Fd(handle), state.baud) != 0) state.baud = 0;
     state.parity = (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? 'O' : 'E') : 'N';
     switch (t.c_cflag & CSIZE) {
       case CS5: state.data_bits = 5; break;
@@ -172,7 +173,7 @@ class TermiosBackend final : public Platform {
   int SetLineState(Handle handle, const LineState& state) override {
     if (!Known(handle)) return EBADF;
     termios t{};
-    if (Retry([&] { return ::tcgetattr(handle, &t); }) != 0) return errno;
+    if (Retry([&] { return ::tcgetattr(Fd(handle), &t); }) != 0) return errno;
     // Raw bytes both ways: no line editing, echo, CR/LF mapping or XON/XOFF. Raw
     // mode also matters for counting: on a pseudo-terminal FIONREAD reports 0 in
     // canonical mode until a newline arrives.
@@ -188,9 +189,9 @@ class TermiosBackend final : public Platform {
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    if (Retry([&] { return ::tcsetattr(handle, TCSANOW, &t); }) != 0) return errno;
+    if (Retry([&] { return ::tcsetattr(Fd(handle), TCSANOW, &t); }) != 0) return errno;
     // The rate last, through the interface that takes any number (termios_rate.h).
-    return SetTermiosRate(handle, state.baud);
+    return SetTermiosRate(Fd(handle), state.baud);
   }
 
   int Close(Handle handle) override {
@@ -205,8 +206,8 @@ class TermiosBackend final : public Platform {
     // Put back what the device had before this link changed it. TCSADRAIN lets a
     // frame still in the driver leave at the rate it was written at. A device that
     // has gone refuses this (EIO); that must not keep its handle from being closed.
-    if (device.have_original) Retry([&] { return ::tcsetattr(handle, TCSADRAIN, &device.original); });
-    return Release(handle);
+    if (device.have_original) Retry([&] { return ::tcsetattr(Fd(handle), TCSADRAIN, &device.original); });
+    return Release(Fd(handle));
   }
 
   int QueryStatus(Handle handle, uint32_t& error_flags, int32_t& waiting) override {
@@ -214,7 +215,7 @@ class TermiosBackend final : public Platform {
     waiting = 0;
     if (!Known(handle)) return EBADF;
     int count = 0;
-    if (Retry([&] { return ::ioctl(handle, FIONREAD, &count); }) != 0) return errno;
+    if (Retry([&] { return ::ioctl(Fd(handle), FIONREAD, &count); }) != 0) return errno;
     waiting = count;
     return 0;
   }
@@ -223,7 +224,7 @@ class TermiosBackend final : public Platform {
     got = 0;
     if (!Known(handle)) return EBADF;
     if (capacity == 0) return 0;
-    ssize_t n = Retry([&] { return ::read(handle, buffer, capacity); });
+    ssize_t n = Retry([&] { return ::read(Fd(handle), buffer, capacity); });
     if (n < 0) return errno == EAGAIN ? 0 : errno;
     // n == 0 is end of file: the far end of a pseudo-terminal has closed. Nothing
     // arrived; the caller sees a silent line, not a failure.
@@ -245,7 +246,7 @@ class TermiosBackend final : public Platform {
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(limit_ms);
     // A tty may take part of a frame per call; keep going until all of it is queued.
     while (written < count) {
-      ssize_t n = Retry([&] { return ::write(handle, data + written, count - written); });
+      ssize_t n = Retry([&] { return ::write(Fd(handle), data + written, count - written); });
       if (n > 0) {
         written += static_cast<size_t>(n);
         continue;
@@ -257,7 +258,7 @@ class TermiosBackend final : public Platform {
       const auto now = SteadyClock::now();
       if (limit_ms > 0 && now >= deadline) return ETIMEDOUT;
       timespec wait = ToTimespec(limit_ms > 0 ? deadline - now : SteadyClock::duration(std::chrono::seconds(1)));
-      pollfd p{handle, POLLOUT, 0};
+      pollfd p{Fd(handle), POLLOUT, 0};
       if (::ppoll(&p, 1, &wait, nullptr) < 0 && errno != EINTR) return errno;
     }
     return 0;
@@ -267,29 +268,31 @@ class TermiosBackend final : public Platform {
     ready = false;
     if (!Known(handle)) return EBADF;
     const auto deadline = SteadyClock::now() + std::chrono::microseconds(timeout_us);
-    int count = 0;
-    if (Retry([&] { return ::ioctl(handle, FIONREAD, &count); }) != 0) return errno;
-    if (count > 0) {
-      ready = true;
+    // A device that has hung up (the far end of a pty closed, a USB adapter pulled)
+    // reports it at once and every time: poll says POLLHUP, FIONREAD fails with
+    // EIO. It has no input; sitting out the time keeps a caller's loop from spinning.
+    auto sit_out = [&] {
+      timespec wait = ToTimespec(deadline - SteadyClock::now());
+      while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, &wait) == EINTR) {
+      }
       return 0;
-    }
+    };
+    int count = 0;
+    auto waiting = [&]() -> int {
+      if (Retry([&] { return ::ioctl(Fd(handle), FIONREAD, &count); }) != 0) return errno;
+      ready = count > 0;
+      return 0;
+    };
+    if (int err = waiting()) return err == EIO ? sit_out() : err;
+    if (ready) return 0;
     // POLLIN on a raw tty (VMIN = 0) means at least one byte is there to read.
-    pollfd p{handle, POLLIN, 0};
+    pollfd p{Fd(handle), POLLIN, 0};
     timespec wait = ToTimespec(deadline - SteadyClock::now());
     const int r = ::ppoll(&p, 1, &wait, nullptr);
     if (r < 0) return errno == EINTR ? 0 : errno;  // a signal: the caller asks again
     if (r == 0) return 0;
-    if (Retry([&] { return ::ioctl(handle, FIONREAD, &count); }) != 0) return errno;
-    if (count > 0) {
-      ready = true;
-      return 0;
-    }
-    // Readable with nothing to read: the far end hung up (end of file, POLLHUP),
-    // and poll will say so at once every time. Sit out the time instead.
-    wait = ToTimespec(deadline - SteadyClock::now());
-    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, &wait) == EINTR) {
-    }
-    return 0;
+    if (int err = waiting()) return err == EIO ? sit_out() : err;
+    return ready ? 0 : sit_out();
   }
 
   uint32_t InputLatencyUs(Handle handle) override {
@@ -310,12 +313,12 @@ class TermiosBackend final : public Platform {
       case EscapeFunction::SetDtr: request = TIOCMBIS, bits = TIOCM_DTR; break;
       case EscapeFunction::ClrDtr: request = TIOCMBIC, bits = TIOCM_DTR; break;
       case EscapeFunction::SetBreak:
-        return Retry([&] { return ::ioctl(handle, TIOCSBRK); }) == 0 ? 0 : errno;
+        return Retry([&] { return ::ioctl(Fd(handle), TIOCSBRK); }) == 0 ? 0 : errno;
       case EscapeFunction::ClrBreak:
-        return Retry([&] { return ::ioctl(handle, TIOCCBRK); }) == 0 ? 0 : errno;
+        return Retry([&] { return ::ioctl(Fd(handle), TIOCCBRK); }) == 0 ? 0 : errno;
       default: return EINVAL;
     }
-    return Retry([&] { return ::ioctl(handle, request, &bits); }) == 0 ? 0 : errno;
+    return Retry([&] { return ::ioctl(Fd(handle), request, &bits); }) == 0 ? 0 : errno;
   }
 
   std::string ErrorText(int code) override {
@@ -330,6 +333,9 @@ class TermiosBackend final : public Platform {
     Timeouts timeouts;              // as SetTimeouts installed them
     uint32_t input_latency_us = 0;  // told once, at open
   };
+
+  // A handle of this backend is a descriptor it opened, which always fits an int.
+  static int Fd(Handle handle) { return static_cast<int>(handle); }
 
   bool Known(Handle handle) {
     std::lock_guard lock(mu_);
@@ -349,12 +355,12 @@ class TermiosBackend final : public Platform {
   }
 
   std::mutex mu_;
-  std::map<int, Device> devices_;
+  std::map<Handle, Device> devices_;
 };
 
 }  // namespace
 
-Platform& TermiosPlatform() {
+Platform& DefaultPlatform() {
   static TermiosBackend backend;
   return backend;
 }

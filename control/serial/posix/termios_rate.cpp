@@ -1,4 +1,4 @@
-#include "control/serial/termios_rate.h"
+#include "control/serial/posix/termios_rate.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>

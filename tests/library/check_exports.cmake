@@ -1,0 +1,52 @@
+# Fails unless every symbol of namespace rivo that LIBRARY exports belongs to the
+# public interface (the names control/export.h marks RIVO_API). Symbols of the C++
+# library's templates that the control instantiates may be exported too; they are
+# not ours and are not looked at.
+#   cmake -DLIBRARY=librivo.so -DTOOL=nm -P check_exports.cmake
+#   cmake -DLIBRARY=rivo.dll -DTOOL=x86_64-w64-mingw32-objdump -DWINDOWS=1 -P check_exports.cmake
+if(WINDOWS)
+  # The export table of a DLL: "[ n] name" lines after "[Ordinal/Name Pointer] Table".
+  execute_process(COMMAND ${TOOL} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${dump}")
+  set(names)
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "^\\[ *[0-9]+\\] " "" name "${row}")
+    list(APPEND names "${name}")
+  endforeach()
+  # Mangled names: the namespace rivo appears as "4rivo" in an Itanium-mangled name.
+  set(ours_regex "4rivo")
+  set(public_regex "^_ZN4rivo(5CRivo|12CreateObject|17DispatchErrorName|4Logo|14DispatchObject|4host)|^_ZT[ISV]N4rivo(14DispatchObject|4host5Clock)")
+else()
+  execute_process(COMMAND ${TOOL} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  string(REGEX MATCHALL "[^\n]+" rows "${dump}")
+  set(names)
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "^[0-9a-f]* *[A-Za-z] " "" name "${row}")
+    list(APPEND names "${name}")
+  endforeach()
+  set(ours_regex "4rivo")
+  set(public_regex "^_ZN4rivo(5CRivo|12CreateObject|17DispatchErrorName|4Logo|14DispatchObject|4host)|^_ZT[ISV]N4rivo(14DispatchObject|4host5Clock)")
+endif()
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${TOOL} could not read ${LIBRARY}")
+endif()
+
+set(public 0)
+set(leaked)
+foreach(name IN LISTS names)
+  if(name MATCHES "${ours_regex}")
+    if(name MATCHES "${public_regex}")
+      math(EXPR public "${public} + 1")
+    else()
+      list(APPEND leaked "${name}")
+    endif()
+  endif()
+endforeach()
+if(leaked)
+  list(JOIN leaked "\n  " text)
+  message(FATAL_ERROR "internal symbols exported by ${LIBRARY}:\n  ${text}")
+endif()
+if(public EQUAL 0)
+  message(FATAL_ERROR "${LIBRARY} exports nothing of the control")
+endif()
+message(STATUS "${LIBRARY}: ${public} public symbols, no internal one")
