@@ -46,12 +46,22 @@ bool CRivo::InRange(const char* name, int64_t value, int64_t lo, int64_t hi) {
   return false;
 }
 
+std::optional<Bytes> CRivo::Request(const protocol::CommandDescriptor& command, int64_t machine, const Bytes& data) {
+  auto frame = protocol::BuildRequest(static_cast<uint8_t>(machine), command, data);
+  if (!frame) {
+    Fail(std::string(command.method) + ": " + std::to_string(data.size()) + " data bytes built where the command carries " +
+         std::to_string(command.data_length) + ": nothing was sent");
+  }
+  return frame;
+}
+
 int32_t CRivo::Run(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const Bytes& data,
                    Bytes& reply) {
   if (!MachineOk(machine)) return -1;
-  const Bytes frame = protocol::BuildFrame(static_cast<uint8_t>(machine), command.code, data);
+  const auto frame = Request(command, machine, data);
+  if (!frame) return -1;
   const double limit = command.fixed_time_limit > 0 ? command.fixed_time_limit : delaytime_;
-  const int32_t result = protocol::RunExchange(port, frame, command, limit, ModeFor(port), work_, reply);
+  const int32_t result = protocol::RunExchange(port, *frame, command, limit, ModeFor(port), work_, reply);
   if (result == 0) {
     Succeed();
   } else {
@@ -65,17 +75,24 @@ protocol::ExchangeMode CRivo::ModeFor(int16_t port) { return protocol::ModeForPo
 std::string CRivo::ExchangeFailure(const char* method, int16_t port, int64_t machine, double limit) {
   const std::string where = " on port " + std::to_string(port);
   switch (work_.outcome) {
-    case protocol::Outcome::WriteFailed: {
-      std::string text;
-      serial::CommGetError(text);
-      return std::string(method) + ": the request could not be written" + where + " (" + text + ")";
-    }
     case protocol::Outcome::LineBusy:
       return std::string(method) + ": the line" + where + " never went quiet within " +
              std::to_string(static_cast<int>(limit)) + " s: nothing was sent";
-    default:
-      return std::string(method) + ": no complete reply from machine " + std::to_string(machine) + where +
-             " within " + std::to_string(static_cast<int>(limit)) + " s";
+    default: {
+      std::string text = std::string(method) + ": no complete reply from machine " + std::to_string(machine) +
+                         where + " within " + std::to_string(static_cast<int>(limit)) + " s";
+      // Reads that failed (a port not open, a device gone) say more than the silence.
+      if (work_.last_port_result < 0) {
+        std::string why;
+        serial::CommGetError(why);
+        if (why != work_.write_error) text += " (" + why + ")";
+      }
+      // So does a request that never went out (a stalled device, a port not open).
+      if (work_.outcome == protocol::Outcome::WriteFailed) {
+        text += ": the request could not be written (" + work_.write_error + ")";
+      }
+      return text;
+    }
   }
 }
 

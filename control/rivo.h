@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,9 @@ class RIVO_API CRivo {
   int32_t Run(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const Bytes& data,
               Bytes& reply);
   int32_t Run(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const Bytes& data);
+  // The request frame of `command`; nullopt (LastError set) when `data` is not the
+  // size its row gives, so a method that built the wrong data sends nothing.
+  std::optional<Bytes> Request(const protocol::CommandDescriptor& command, int64_t machine, const Bytes& data);
   // A command whose data is `prefix` and then one argument of `width` bytes, high
   // byte first; a value outside 0..max is refused under the argument's name.
   int32_t RunValue(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const char* name,

@@ -21,7 +21,11 @@ namespace {
 
 namespace c = cards::constants;
 
-std::string Code(int32_t r) { return " (reader code " + std::to_string(r) + ")"; }
+// The reader's code, with the library's own text for it when it has one.
+std::string Code(int32_t r) {
+  const std::string text = cards::ReaderCodeText(r);
+  return " (reader code " + std::to_string(r) + (text.empty() ? "" : ": " + text) + ")";
+}
 
 std::string NoCardText(int32_t r) { return "no card on the reader" + Code(r); }
 

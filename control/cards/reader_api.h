@@ -38,6 +38,11 @@ RIVO_READER_API int32_t RFWriteChar(int32_t reader, uint8_t block, const uint8_t
 // by the 6-byte key at newkey6.
 RIVO_READER_API int32_t RFChangePassA(int32_t reader, int32_t sector, const uint8_t* newkey6, uint32_t serial);
 
+// Optional: a short text for one of the library's codes (nullptr for a code it
+// does not know). The control adds it to LastError when the library has it;
+// libraries without it work as well.
+RIVO_READER_API const char* RFErrorText(int32_t code);
+
 #ifdef __cplusplus
 }  // extern "C"
 
@@ -47,5 +52,6 @@ using RFLoadKeyFn = decltype(&RFLoadKey);
 using RFReadCharFn = decltype(&RFReadChar);
 using RFWriteCharFn = decltype(&RFWriteChar);
 using RFChangePassAFn = decltype(&RFChangePassA);
+using RFErrorTextFn = decltype(&RFErrorText);
 }  // namespace rivo::cards
 #endif

@@ -10,9 +10,9 @@
 namespace rivo::cards {
 namespace {
 
-enum Slot : size_t { kGetGuid, kLoadKey, kReadChar, kWriteChar, kChangePassA, kSlots };
-constexpr std::array<const char*, kSlots> kNames = {"RFGetGuid", "RFLoadKey", "RFReadChar", "RFWriteChar",
-                                                    "RFChangePassA"};
+enum Slot : size_t { kGetGuid, kLoadKey, kReadChar, kWriteChar, kChangePassA, kErrorText, kSlots };
+constexpr std::array<const char*, kSlots> kNames = {"RFGetGuid",   "RFLoadKey",     "RFReadChar",
+                                                    "RFWriteChar", "RFChangePassA", "RFErrorText"};
 
 // One binding for the process: the library is process-wide, and so is what it gives.
 struct Binding {
@@ -29,7 +29,9 @@ Binding& TheBinding() {
 
 thread_local const ReaderFunctions* tl_override = nullptr;
 
-void* Resolve(Slot slot) {
+// The function in `slot` of the library RIVO_READER_LIB names; nullptr (with the
+// loader's text in `error`) when the library cannot be loaded or lacks it.
+void* TryResolve(Slot slot, std::string& error) {
   Binding& b = TheBinding();
   std::lock_guard lock(b.mutex);
   const std::string wanted = ReaderLibraryName();
@@ -40,7 +42,10 @@ void* Resolve(Slot slot) {
   if (!b.handle) {
     std::string why;
     void* handle = LoadDynamicLibrary(wanted, why);
-    if (!handle) throw ReaderUnavailable("card reader library " + wanted + " cannot be loaded: " + why);
+    if (!handle) {
+      error = "card reader library " + wanted + " cannot be loaded: " + why;
+      return nullptr;
+    }
     b.handle = handle;
     b.name = wanted;
   }
@@ -48,11 +53,19 @@ void* Resolve(Slot slot) {
     std::string why;
     void* function = FindFunction(b.handle, kNames[slot], why);
     if (!function) {
-      throw ReaderUnavailable("card reader library " + b.name + " has no function " + kNames[slot] + ": " + why);
+      error = "card reader library " + b.name + " has no function " + kNames[slot] + ": " + why;
+      return nullptr;
     }
     b.functions[slot] = function;
   }
   return b.functions[slot];
+}
+
+void* Resolve(Slot slot) {
+  std::string error;
+  void* function = TryResolve(slot, error);
+  if (!function) throw ReaderUnavailable(error);
+  return function;
 }
 
 template <typename Fn>
@@ -91,6 +104,18 @@ int32_t ReaderWriteBlock(uint8_t block, const uint8_t* data16, uint32_t serial) 
 int32_t ReaderChangeKeyA(int32_t sector, const uint8_t* newkey6, uint32_t serial) {
   return Bound<RFChangePassAFn>(kChangePassA, tl_override ? tl_override->change_pass_a : nullptr)(0, sector,
                                                                                                  newkey6, serial);
+}
+
+std::string ReaderCodeText(int32_t code) {
+  RFErrorTextFn text_of = nullptr;
+  if (tl_override) {
+    text_of = tl_override->error_text;
+  } else {
+    std::string ignored;
+    text_of = std::bit_cast<RFErrorTextFn>(TryResolve(kErrorText, ignored));
+  }
+  const char* text = text_of ? text_of(code) : nullptr;
+  return text ? text : "";
 }
 
 void ResetReaderBinding() {

@@ -33,6 +33,10 @@ int32_t ReaderReadBlock(int32_t block, uint8_t* buf16, uint32_t& serial);
 int32_t ReaderWriteBlock(uint8_t block, const uint8_t* data16, uint32_t serial);
 int32_t ReaderChangeKeyA(int32_t sector, const uint8_t* newkey6, uint32_t serial);
 
+// The library's short text for one of its codes, "" when it has none (the
+// optional RFErrorText is missing, or does not know the code). Never throws.
+std::string ReaderCodeText(int32_t code);
+
 // Forgets the bound library and functions; the next call loads afresh. The old
 // library stays loaded: a function taken from it may still be running elsewhere.
 void ResetReaderBinding();
@@ -46,6 +50,7 @@ struct ReaderFunctions {
   RFReadCharFn read_char = nullptr;
   RFWriteCharFn write_char = nullptr;
   RFChangePassAFn change_pass_a = nullptr;
+  RFErrorTextFn error_text = nullptr;  // optional, as in a library
 };
 
 class ScopedReaderFunctions {

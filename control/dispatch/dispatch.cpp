@@ -26,11 +26,7 @@ InvokeResult Error(DispatchError e, std::string message) {
 // One control behind the dispatch interface.
 class RivoObject final : public DispatchObject {
  public:
-  RivoObject() {
-    for (const auto& m : dispatch::Members()) info_.push_back(m.info);
-  }
-
-  const std::vector<MemberInfo>& TypeInfo() const override { return info_; }
+  const std::vector<MemberInfo>& TypeInfo() const override { return TypeLibrary(); }
 
   InvokeResult Invoke(DispId id, std::vector<Variant>& args) override {
     for (const auto& m : dispatch::Members())
@@ -90,7 +86,6 @@ class RivoObject final : public DispatchObject {
   }
 
   CRivo control_;
-  std::vector<MemberInfo> info_;
 };
 
 }  // namespace
@@ -105,6 +100,15 @@ const char* DispatchErrorName(DispatchError error) {
     case DispatchError::ReadOnly: return "read-only property";
   }
   return "?";
+}
+
+const std::vector<MemberInfo>& TypeLibrary() {
+  static const std::vector<MemberInfo> info = [] {
+    std::vector<MemberInfo> v;
+    for (const auto& m : dispatch::Members()) v.push_back(m.info);
+    return v;
+  }();
+  return info;
 }
 
 std::unique_ptr<DispatchObject> CreateObject(const std::string& class_name, std::string* error) {

@@ -125,6 +125,10 @@ class RIVO_API DispatchObject {
   virtual const Picture& LogoPicture() const = 0;
 };
 
+// The class's type information without creating a control, as a host reads a type
+// library: every member in slot order, the same list every control's TypeInfo() gives.
+RIVO_API const std::vector<MemberInfo>& TypeLibrary();
+
 // "VOLSTEN.CRivo" gives a new control; any other name gives nullptr and, when
 // `error` is given, the text "class not registered".
 RIVO_API std::unique_ptr<DispatchObject> CreateObject(const std::string& class_name, std::string* error = nullptr);

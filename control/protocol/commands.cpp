@@ -45,4 +45,18 @@ const CommandDescriptor DelOneLoseCard      {"DelOneLoseCard",        0x52, 5, 0
 const CommandDescriptor DelAllLoseCard      {"DelAllLoseCard",        0x54, 3, 0.3, kCounted, 12,  0, 12, 10};
 // clang-format on
 
+namespace {
+// A new row joins this list too; a test checks the list against the simulated line's.
+const CommandDescriptor* const kAll[] = {
+    &GetMachineParms, &SetMaxaddMoney, &SetDayMaxmoney,   &SetLevelMoney,     &setCostIn,       &SetPulseValue,
+    &SetOpenTest,     &SetInfraredDistance, &SetInfrared, &SetInfraredNoCard, &SetChkFlowmeter, &SetConsumerType,
+    &SetMachineWorkMode, &RenMachineNum, &SetTime,        &reStart,           &ErasyFlash,      &RevertFactroy,
+    &SetSpareShow,    &SetOneDisplay,  &SetDisplay,       &GetRecordCount,    &GetOneRecord,    &ForceGetrecord,
+    &GetCurRecord,    &DeloneRecord,   &DelALLRecord,     &ResetRecordFlags,  &setUsersModal,   &DownUsers,
+    &DelOneLoseCard,  &DelAllLoseCard,
+};
+}  // namespace
+
+std::span<const CommandDescriptor* const> All() { return kAll; }
+
 }  // namespace rivo::protocol::commands

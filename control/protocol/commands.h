@@ -1,6 +1,8 @@
 // The command table: one descriptor per device command.
 #pragma once
 
+#include <span>
+
 #include "control/protocol/command_descriptor.h"
 
 namespace rivo::protocol::commands {
@@ -42,5 +44,8 @@ extern const CommandDescriptor setUsersModal;
 extern const CommandDescriptor DownUsers;
 extern const CommandDescriptor DelOneLoseCard;
 extern const CommandDescriptor DelAllLoseCard;
+
+// Every row above, for checks that walk the whole table.
+std::span<const CommandDescriptor* const> All();
 
 }  // namespace rivo::protocol::commands

@@ -131,9 +131,10 @@ int32_t CRivo::SetOneDisplay(int16_t nPort, int32_t lpMachineNum, int32_t viewMo
 int32_t CRivo::SetDisplay(int16_t nPort, int32_t /*lpMachineNum: a broadcast reaches every machine*/,
                           int32_t viewModal) {
   if (!InRange("viewModal", viewModal, 0, kByteMax)) return -1;
-  const Bytes frame = protocol::BuildFrame(0, cmd::SetDisplay.code, {0x00, static_cast<uint8_t>(viewModal)});
-  const int32_t written = protocol::SendRequest(nPort, frame, ModeFor(nPort), delaytime_, work_);
-  if (written != static_cast<int32_t>(frame.size())) {
+  const auto frame = Request(cmd::SetDisplay, 0, {0x00, static_cast<uint8_t>(viewModal)});
+  if (!frame) return -1;
+  const int32_t written = protocol::SendRequest(nPort, *frame, ModeFor(nPort), delaytime_, work_);
+  if (written != static_cast<int32_t>(frame->size())) {
     std::string text;
     serial::CommGetError(text);
     Fail("SetDisplay: the frame could not be written on port " + std::to_string(nPort) + " (" + text + ")");

@@ -49,6 +49,8 @@ double GapOf(int16_t port, const ExchangeMode& mode) {
   return FrameGapSeconds(mode, timing.character, timing.input_latency);
 }
 
+double CharacterTime(int16_t port) { return serial::CommLineTiming(port).character; }
+
 // Waits on the line for at most `seconds`, letting the host's messages run first.
 // 1 when input is waiting, else 0. A port that cannot be waited on (not open) is
 // slept on instead, so a loop around this never spins.
@@ -82,9 +84,11 @@ bool DrainUntilQuiet(int16_t port, double gap, double deadline, ExchangeState& s
 // the deadline may still see out their gap). True with the bytes when complete;
 // else false with whatever came.
 bool CollectFast(int16_t port, const Bytes& frame, const CommandDescriptor& command, double deadline, double gap,
-                 const ExchangeMode& mode, ExchangeState& state, Bytes& got) {
+                 double character, const ExchangeMode& mode, ExchangeState& state, Bytes& got) {
   EchoFilter echo(mode.echo ? &frame : nullptr);
   got.clear();
+  size_t held = 0;      // bytes the echo filter holds back
+  bool slept_ahead = false;
   double last_input = host::Now();
   for (;;) {
     const double now = host::Now();
@@ -96,6 +100,20 @@ bool CollectFast(int16_t port, const Bytes& frame, const CommandDescriptor& comm
       wait = std::min(wait, gap - (now - last_input));
     } else {
       wait = std::min(wait, deadline - now);
+      // Part of a reply is in: the rest cannot be complete before its bytes have
+      // had their time on the wire, so there is no point waking for each of them.
+      const size_t have = got.size() + held;
+      const int shortest = command.alt_reply_length > 0 ? std::min(command.reply_length, command.alt_reply_length)
+                                                        : command.reply_length;
+      const size_t need = static_cast<size_t>(shortest) + (echo.Settled() ? 0 : frame.size());
+      // Once: bytes that come in bursts (a UART's FIFO, a USB adapter's packets)
+      // may be nearer than their wire time, so after this the wait is on the line.
+      if (have > 0 && have < need && !slept_ahead) {
+        slept_ahead = true;
+        host::PumpMessages();
+        host::Sleep(std::min(wait, static_cast<double>(need - have) * character));
+        continue;
+      }
     }
     if (WaitOnLine(port, wait) == 0) continue;
     Bytes& chunk = state.read_chunk;
@@ -103,7 +121,9 @@ bool CollectFast(int16_t port, const Bytes& frame, const CommandDescriptor& comm
     const int32_t n = serial::CommRead(port, chunk, size);
     state.last_port_result = n;
     if (n <= 0) continue;
+    const size_t before = got.size();
     echo.Feed(chunk.data(), static_cast<size_t>(n), got);
+    held = echo.Settled() ? 0 : held + static_cast<size_t>(n) - (got.size() - before);
     last_input = host::Now();
   }
 }
@@ -160,7 +180,12 @@ void Delay(double seconds) {
 
 int32_t SendRequest(int16_t port, const Bytes& frame, const ExchangeMode& mode, double time_limit,
                     ExchangeState& state) {
-  if (mode.fast && !DrainUntilQuiet(port, GapOf(port, mode), host::Now() + std::max(time_limit, 0.0), state)) {
+  // A line left idle by a whole reply, with nothing come since, is known quiet; any
+  // other needs to show it is (a late reply may still be on its way).
+  const bool known_quiet = state.quiet_port == port && serial::CommWaitInput(port, 0) == 0;
+  state.quiet_port = 0;
+  if (mode.fast && !known_quiet &&
+      !DrainUntilQuiet(port, GapOf(port, mode), host::Now() + std::max(time_limit, 0.0), state)) {
     state.outcome = Outcome::LineBusy;
     return state.last_port_result = -1;
   }
@@ -168,7 +193,12 @@ int32_t SendRequest(int16_t port, const Bytes& frame, const ExchangeMode& mode, 
   state.last_port_result = serial::CommSetLine(port, serial::LINE_RTS, true);
   state.last_port_result = serial::CommSetLine(port, serial::LINE_DTR, true);
   state.last_port_result = serial::CommWrite(port, frame);
-  state.outcome = state.last_port_result == static_cast<int32_t>(frame.size()) ? Outcome::NoReply : Outcome::WriteFailed;
+  state.outcome = Outcome::NoReply;
+  state.write_error.clear();
+  if (state.last_port_result != static_cast<int32_t>(frame.size())) {
+    state.outcome = Outcome::WriteFailed;
+    serial::CommGetError(state.write_error);
+  }
   return state.last_port_result;
 }
 
@@ -186,9 +216,10 @@ int32_t RunExchange(int16_t port, const Bytes& frame, const CommandDescriptor& c
   } else if (state.outcome != Outcome::WriteFailed) {
     // A request that did not go out gets no answer worth waiting for.
     Bytes got;
-    if (CollectFast(port, frame, command, start + window, GapOf(port, mode), mode, state, got)) {
+    if (CollectFast(port, frame, command, start + window, GapOf(port, mode), CharacterTime(port), mode, state, got)) {
       reply = Shape(command, got);
       result = 0;
+      state.quiet_port = port;
     }
   }
   if (result == 0) state.outcome = Outcome::Reply;
@@ -202,7 +233,10 @@ int32_t LookOnce(int16_t port, const Bytes& frame, const CommandDescriptor& comm
   if (state.outcome == Outcome::LineBusy) return -1;
   Bytes bytes;
   if (mode.fast) {
-    CollectFast(port, frame, command, start + command.pass_wait, GapOf(port, mode), mode, state, bytes);
+    if (CollectFast(port, frame, command, start + command.pass_wait, GapOf(port, mode), CharacterTime(port), mode,
+                    state, bytes)) {
+      state.quiet_port = port;
+    }
   } else {
     Delay(command.pass_wait);
     Bytes chunk;

@@ -28,4 +28,9 @@ Bytes BuildFrame(uint8_t machine, uint8_t code, const Bytes& data) {
   return frame;
 }
 
+std::optional<Bytes> BuildRequest(uint8_t machine, const CommandDescriptor& command, const Bytes& data) {
+  if (data.size() != command.data_length) return std::nullopt;
+  return BuildFrame(machine, command.code, data);
+}
+
 }  // namespace rivo::protocol

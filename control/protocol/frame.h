@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "control/protocol/command_descriptor.h"
 #include "control/variant.h"
 
 namespace rivo::protocol {
@@ -23,5 +25,9 @@ CheckBytes ComputeCheckBytes(const uint8_t* data, size_t size, uint8_t xor_seed 
 
 // A frame of 11 + data.size() bytes.
 Bytes BuildFrame(uint8_t machine, uint8_t code, const Bytes& data);
+
+// The request of `command` for `machine`; nullopt when `data` is not the N bytes its
+// row says the command carries (a machine would read such a frame wrongly).
+std::optional<Bytes> BuildRequest(uint8_t machine, const CommandDescriptor& command, const Bytes& data);
 
 }  // namespace rivo::protocol

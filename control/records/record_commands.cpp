@@ -54,9 +54,10 @@ int32_t CRivo::GetCurRecord(int16_t nPort, int32_t lpMachineNum, std::string& lp
   if (!MachineOk(lpMachineNum)) return -1;
   // One quick look, no cycle: the machine either has its current record ready
   // within half a second or it does not.
-  const Bytes frame = protocol::BuildFrame(static_cast<uint8_t>(lpMachineNum), cmd::GetCurRecord.code, {});
+  const auto frame = Request(cmd::GetCurRecord, lpMachineNum, {});
+  if (!frame) return -1;
   Bytes chunk;
-  const int32_t got = protocol::LookOnce(nPort, frame, cmd::GetCurRecord, ModeFor(nPort), work_, chunk);
+  const int32_t got = protocol::LookOnce(nPort, *frame, cmd::GetCurRecord, ModeFor(nPort), work_, chunk);
   if (got == cmd::GetCurRecord.reply_length) {
     lpRecord = records::StandardRecordText(chunk);
     Succeed();

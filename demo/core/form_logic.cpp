@@ -22,20 +22,14 @@ FormLogic::FormLogic(FormEnvironment env) : env_(std::move(env)), form_(*env_.fo
   if (!env_.now) env_.now = [] { return QDateTime::currentDateTime(); };
   if (!env_.log_path.size()) env_.log_path = DefaultLogPath();
 
-  // Buttons that do not touch the device or the card list may run at any time.
-  const auto device = [this](const char* name, std::function<void()> fn) {
-    handlers_[name] = std::move(fn);
-    guarded_[name] = true;
-  };
-  const auto local = [this](const char* name, std::function<void()> fn) {
-    handlers_[name] = std::move(fn);
-    guarded_[name] = false;
-  };
+  // Whether a button may run while a device call runs is the button table's business.
+  const auto device = [this](const char* name, std::function<void()> fn) { handlers_[name] = std::move(fn); };
+  const auto local = device;
 
   device("Command1", [this] { SetRates(); });
   device("Command2", [this] {
     const int index = form_.CurrentIndex("Combo4");
-    if (index < 0) return Show("请先选择扣费模式（Combo4）。", MessageIcon::Warning);
+    if (index < 0) return Show("请先在“设置扣费模式”旁选择扣费模式。", MessageIcon::Warning);
     SimpleCall(DispId::SetConsumerType, Variant{int32_t{index}});
   });
   device("Command4", [this] { ClearFlash(); });
@@ -68,7 +62,7 @@ FormLogic::FormLogic(FormEnvironment env) : env_(std::move(env)), form_(*env_.fo
   device("Command28", [this] { ReadAllRecords(); });
   device("Command29", [this] { Display(true); });
   device("Command30", [this] { Display(false); });
-  local("Command31", [this] { AutoRestart(); });  // guards itself: its stop must always work
+  local("Command31", [this] { AutoRestart(); });  // guards its steps itself: its stop must always work
   local("Command32", [this] { ClearResults(); });
   device("Command33", [this] { SimpleFieldCall(DispId::SetMaxaddMoney, fields::kTopUpMaximum, false); });
   device("Command34", [this] { SimpleCall(DispId::ResetRecordFlags, std::nullopt); });
@@ -79,7 +73,7 @@ FormLogic::FormLogic(FormEnvironment env) : env_(std::move(env)), form_(*env_.fo
   device("Command39", [this] { SimpleFieldCall(DispId::SetPulseValue, fields::kDailyOrPulse, false); });
   device("Command40", [this] {
     const int index = form_.CurrentIndex("Combo5");
-    if (index < 0) return Show("请先在“机器工作模式”（Combo5）中选择一项。", MessageIcon::Warning);
+    if (index < 0) return Show("请先在“机器工作模式”中选择一项。", MessageIcon::Warning);
     SimpleCall(DispId::SetMachineWorkMode, Variant{int32_t{index + 1}});
   });
   device("Command41", [this] { SimpleCall(DispId::SetChkFlowmeter, Variant{int32_t{1}}); });
@@ -92,24 +86,37 @@ QStringList FormLogic::Buttons() const {
   return names;
 }
 
+FormLogic::BusyScope::BusyScope(FormLogic& logic, const QString& what)
+    : logic_(logic), was_busy_(logic.busy_), was_what_(logic.busy_what_) {
+  logic_.busy_ = true;
+  logic_.busy_what_ = what;
+  if (!was_busy_) logic_.form_.SetBusy(true);
+}
+
+FormLogic::BusyScope::~BusyScope() {
+  logic_.busy_ = was_busy_;
+  logic_.busy_what_ = was_what_;
+  if (!was_busy_) logic_.form_.SetBusy(false);
+}
+
 void FormLogic::Click(const QString& button) {
   auto it = handlers_.find(button);
-  if (it == handlers_.end() || close_pending_) return;
-  const bool guarded = guarded_[button];
-  if (guarded && busy_) {
-    form_.ShowStatus(QString("正在执行“%1”，请等它结束后再按“%2”。").arg(busy_what_, form_.Caption(button).trimmed()));
+  const design::Button* designed = design::FindButton(button.toStdString());
+  if (it == handlers_.end() || designed == nullptr || close_pending_) return;
+  const QString caption = form_.Caption(button).trimmed();
+  // The auto-restart button's stop always works; its start waits like any device button.
+  const bool starts_device_work =
+      designed->while_busy == design::WhileBusy::Refused ||
+      (designed->while_busy == design::WhileBusy::StopOnly && form_.Caption(button) == QString::fromUtf8(kAutoRestartIdle));
+  if (starts_device_work && busy_) {
+    form_.ShowStatus(QString("正在执行“%1”，请等它结束后再按“%2”。").arg(busy_what_, caption));
     return;
   }
   ++handler_depth_;
-  if (guarded) {
-    busy_ = true;
-    busy_what_ = form_.Caption(button).trimmed();
-    form_.SetBusy(true);
-  }
-  it->second();
-  if (guarded) {
-    busy_ = false;
-    form_.SetBusy(false);
+  {
+    std::optional<BusyScope> busy;
+    if (designed->while_busy == design::WhileBusy::Refused) busy.emplace(*this, caption);
+    it->second();
   }
   --handler_depth_;
 }
@@ -176,6 +183,10 @@ void FormLogic::StopReadout() { readout_stop_ = true; }
 
 // ---- helpers -----------------------------------------------------------------------
 
+QString FormLogic::MemberName(DispId id) const {
+  return tapbench::MemberName(env_.control != nullptr ? env_.control->TypeInfo() : rivo::TypeLibrary(), id);
+}
+
 std::optional<rivo::InvokeResult> FormLogic::Call(DispId id, std::vector<Variant>& args) {
   const QString name = MemberName(id);
   if (env_.control == nullptr) {
@@ -202,8 +213,25 @@ std::optional<int32_t> FormLogic::CallForResult(DispId id, std::vector<Variant>&
     return std::nullopt;
   }
   const auto result = static_cast<int32_t>(*value);
-  form_.ShowStatus(QString("%1 返回 %2").arg(MemberName(id)).arg(result));
+  last_reason_ = result != 0 ? ControlReason() : QString();
+  if (last_reason_.isEmpty()) {
+    form_.ShowStatus(QString("%1 返回 %2").arg(MemberName(id)).arg(result));
+  } else {
+    form_.ShowStatus(QString("%1 返回 %2：%3").arg(MemberName(id)).arg(result).arg(last_reason_));
+  }
   return result;
+}
+
+QString FormLogic::ControlReason() {
+  if (env_.control == nullptr) return {};
+  std::vector<Variant> none;
+  const rivo::InvokeResult r = env_.control->Invoke(DispId::LastError, none);
+  const auto* text = std::get_if<std::string>(&r.value);
+  return r.ok() && text != nullptr ? QString::fromStdString(*text) : QString();
+}
+
+QString FormLogic::FailureText(const QString& text) const {
+  return last_reason_.isEmpty() ? text : text + "\n原因：" + last_reason_;
 }
 
 std::optional<long long> FormLogic::Field(const NumericField& field) {
@@ -224,9 +252,10 @@ void FormLogic::AddLine(const QString& line) { form_.AppendItem("List2", line); 
 
 // ---- the auto-restart loop ---------------------------------------------------------
 
-void FormLogic::WaitSeconds(double seconds) {
+void FormLogic::WaitSeconds(double seconds, const std::function<void(double left)>& each_pass) {
   const double t0 = rivo::host::Now();
   while (std::fabs(rivo::host::Now() - t0) < seconds) {
+    if (each_pass) each_pass(seconds - std::fabs(rivo::host::Now() - t0));
     const QString today = env_.now().toString("yyyyMMdd");
     if (today != start_date_) {
       start_date_ = today;
@@ -243,14 +272,12 @@ void FormLogic::AutoRestart() {
   // No events are let through before the caption decides start or stop: a second click
   // queued behind this one (a double click) would otherwise run as a nested start, and
   // once that loop was stopped this one would start the machine restarting again.
+  // A start while a device call runs has been refused by Click already.
   if (form_.Caption("Command31") != QString::fromUtf8(kAutoRestartIdle)) {
     form_.SetCaption("Command31", kAutoRestartIdle);
     form_.SetEnabled("Text7", true);
     stop_flag_ = -1;
-    return;
-  }
-  if (busy_) {
-    form_.ShowStatus(QString("正在执行“%1”，请等它结束后再按“自动重起”。").arg(busy_what_));
+    form_.ShowStatus("自动重起已停止");
     return;
   }
   if (auto_restart_active_) {
@@ -266,9 +293,16 @@ void FormLogic::AutoRestart() {
   auto_restart_active_ = true;
   while (stop_flag_ != -1 && !close_pending_) {
     if (!RestartOnce()) break;
+    if (stop_flag_ == -1 || close_pending_) break;  // stopped during the restart call
     const double pause = env_.random() * static_cast<double>(*range) + 10.0;
-    form_.ShowStatus(QString("自动重起：%1 秒后再次重起").arg(pause, 0, 'f', 1));
-    WaitSeconds(pause);
+    // The status counts the pause down in whole seconds, changed only when the number does.
+    int shown = -1;
+    WaitSeconds(pause, [this, &shown](double left) {
+      const int seconds = static_cast<int>(std::ceil(left));
+      if (seconds == shown || seconds <= 0) return;
+      shown = seconds;
+      form_.ShowStatus(QString("自动重起：%1 秒后再次重起").arg(seconds));
+    });
   }
   auto_restart_active_ = false;
   if (form_.Caption("Command31") != QString::fromUtf8(kAutoRestartIdle)) {
@@ -276,22 +310,16 @@ void FormLogic::AutoRestart() {
     form_.SetEnabled("Text7", true);
   }
   stop_flag_ = -1;
+  form_.ShowStatus("自动重起已停止");
 }
 
 bool FormLogic::RestartOnce() {
-  busy_ = true;
-  busy_what_ = "设备重起";
-  form_.SetBusy(true);
+  const BusyScope busy(*this, QString::fromUtf8(design::FindButton("Command15")->text));
   const auto machine = Machine();
-  bool done = false;
-  if (machine) {
-    AddLine(DateTimeText() + "设备重起");
-    std::vector<Variant> args{port_, *machine};
-    done = CallForResult(DispId::reStart, args).has_value();
-  }
-  busy_ = false;
-  form_.SetBusy(false);
-  return done;
+  if (!machine) return false;
+  AddLine(DateTimeText() + "设备重起");
+  std::vector<Variant> args{port_, *machine};
+  return CallForResult(DispId::reStart, args).has_value();
 }
 
 void FormLogic::RestartDevice() {

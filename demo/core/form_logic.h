@@ -6,9 +6,13 @@
 // One device operation runs at a time. The control lets the window's events run while
 // it waits for a machine, so a click can arrive in the middle of a call: a second
 // device operation is then refused (the status bar says so) and the running call keeps
-// its state. The auto-restart stop click and the read-out stop always work, and during
-// the auto-restart pause every operation works. Closing the window stops the loops
-// between two steps; the shutdown runs once nothing is running any more.
+// its state. Which buttons are refused is the button table's column (form_design.h),
+// which the window reads too. The auto-restart stop click and the read-out stop always
+// work, and during the auto-restart pause every operation works. Closing the window
+// stops the loops between two steps; the shutdown runs once nothing is running any more.
+//
+// A failed call is reported with the control's reason (its LastError) in the message
+// or the status bar; members are named as the control's type information names them.
 #pragma once
 
 #include <QDateTime>
@@ -77,17 +81,41 @@ class FormLogic {
 
   // Waits up to `seconds` on the monotonic clock while letting the window's events
   // run; ends early when the calendar date changes or the auto-restart stop is set.
-  void WaitSeconds(double seconds);
+  // `each_pass`, when given, is told the seconds left on every pass.
+  void WaitSeconds(double seconds, const std::function<void(double left)>& each_pass = nullptr);
 
   int16_t OpenPortNumber() const { return port_; }
   int32_t LastResult() const { return last_result_; }
   const std::vector<uint8_t>& ParameterBytes() const { return parameter_bytes_; }
 
  private:
+  // Marks a device operation as running for its lifetime, and puts back what it found
+  // when it ends, on every way out of the handler.
+  class BusyScope {
+   public:
+    BusyScope(FormLogic& logic, const QString& what);
+    ~BusyScope();
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+   private:
+    FormLogic& logic_;
+    bool was_busy_;
+    QString was_what_;
+  };
+
+  // The member's name as the control's type information gives it.
+  QString MemberName(rivo::DispId id) const;
 
   // One dispatch call; nullopt after a dispatch failure (already shown to the operator).
   std::optional<rivo::InvokeResult> Call(rivo::DispId id, std::vector<rivo::Variant>& args);
+  // A call whose result is a number. A non-zero result puts the control's reason in
+  // the status bar and keeps it for FailureText().
   std::optional<int32_t> CallForResult(rivo::DispId id, std::vector<rivo::Variant>& args);
+  // The control's LastError ("" when it gives none).
+  QString ControlReason();
+  // `text`, and on a line of its own the reason of the last failed call, if any.
+  QString FailureText(const QString& text) const;
 
   // A numeric field's value, or nullopt after the refusal message.
   std::optional<long long> Field(const NumericField& field);
@@ -135,7 +163,6 @@ class FormLogic {
   FormEnvironment env_;
   FormState& form_;
   std::map<QString, std::function<void()>> handlers_;
-  std::map<QString, bool> guarded_;  // buttons refused while a device operation runs
 
   int16_t port_ = 0;
   int32_t last_result_ = 0;
@@ -144,8 +171,9 @@ class FormLogic {
   std::vector<uint8_t> parameter_bytes_;
 
   int handler_depth_ = 0;
-  bool busy_ = false;            // a device operation is running
+  bool busy_ = false;            // a device operation is running (owned by BusyScope)
   QString busy_what_;            // which one, for the refusal text
+  QString last_reason_;          // why the last failed call failed, as the control said
   bool auto_restart_active_ = false;  // the loop is on the stack
   bool readout_stop_ = false;
   bool close_pending_ = false;

@@ -1,29 +1,13 @@
 #include "demo/core/member_names.h"
 
-#include <array>
 #include <type_traits>
 
 namespace tapbench {
-namespace {
 
-// Slot order: identifier 1 is the first entry.
-constexpr std::array<const char*, 43> kNames{
-    "OpenComm",         "CloseComm",         "GetMachineParms",  "SetSpareShow",      "ForceGetrecord",
-    "SetDisplay",       "SetOneDisplay",     "SetMaxaddMoney",   "SetInfrared",       "SetInfraredDistance",
-    "SetOpenTest",      "SetChkFlowmeter",   "SetPulseValue",    "ResetRecordFlags",  "SetInfraredNoCard",
-    "SetConsumerType",  "SetMachineWorkMode", "RenMachineNum",   "setUsersModal",     "DownUsers",
-    "DelOneLoseCard",   "SetDayMaxmoney",    "DelAllLoseCard",   "RevertFactroy",     "ErasyFlash",
-    "SetLevelMoney",    "setCostIn",         "reStart",          "SetTime",           "GetRecordCount",
-    "GetOneRecord",     "GetOneRecordForCharger", "DeloneRecord", "Delaytime",        "DelALLRecord",
-    "GetCurRecord",     "IniCard",           "CretaeUserCard",   "ReadUserCard",      "LastError",
-    "FastMode",         "EchoSuppress",      "FrameGap",
-};
-
-}  // namespace
-
-QString MemberName(rivo::DispId id) {
-  const auto index = static_cast<std::size_t>(static_cast<int32_t>(id) - 1);
-  if (index < kNames.size()) return QString::fromLatin1(kNames[index]);
+QString MemberName(const std::vector<rivo::MemberInfo>& type_info, rivo::DispId id) {
+  for (const rivo::MemberInfo& m : type_info) {
+    if (m.id == id) return QString::fromStdString(m.name);
+  }
   return QString("member %1").arg(static_cast<int32_t>(id));
 }
 

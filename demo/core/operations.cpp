@@ -36,15 +36,14 @@ void FormLogic::SimpleFieldCall(DispId id, const NumericField& field, bool as_by
 }
 
 void FormLogic::OpenPort() {
-  static constexpr NumericField kPort{"Combo1", "串口", 1, 255};
-  const auto port = Field(kPort);
+  const auto port = Field(fields::kPort);
   if (!port) return;
   port_ = static_cast<int16_t>(*port);
   std::vector<Variant> args{port_, int32_t{9600}};
   const auto r = CallForResult(DispId::OpenComm, args);
   if (!r) return;
   if (*r != 0) {
-    Show("打开串口失败！", MessageIcon::Critical);
+    Show(FailureText("打开串口失败！"), MessageIcon::Critical);
     return;
   }
   env_.settings->Write("comPort", QString::number(port_));
@@ -72,7 +71,7 @@ void FormLogic::SetRates() {
   if (*r == 0) {
     Show("设置费率成功");
   } else {
-    Show("设置费率失败", MessageIcon::Critical);
+    Show(FailureText("设置费率失败"), MessageIcon::Critical);
   }
 }
 
@@ -82,6 +81,11 @@ void FormLogic::GetCurrentRecord() {
   std::vector<Variant> args{port_, *machine, std::string()};
   const auto r = CallForResult(DispId::GetCurRecord, args);
   if (!r) return;
+  // A machine with nothing to give leaves no record to show: one box says what happened.
+  if (*r != 0) {
+    Show(FailureText(QString("获取当前记录失败（返回 %1）").arg(*r)), MessageIcon::Warning);
+    return;
+  }
   ShowResult(*r);
   const auto* text = std::get_if<std::string>(&args[2]);
   Show(text ? QString::fromStdString(*text) : QString());
@@ -133,7 +137,7 @@ void FormLogic::LostCards(bool report_lost) {
   for (const QString& entry : entries) {
     const auto card = ParseWholeNumber(entry);
     if (!card || *card < fields::kCardNumber.min || *card > fields::kCardNumber.max) {
-      Show(QString("卡号列表（List1）中的“%1”不是卡号：须为 %2 到 %3 之间的整数。未执行任何操作。")
+      Show(QString("卡号列表中的“%1”不是卡号：须为 %2 到 %3 之间的整数。未执行任何操作。")
                .arg(entry)
                .arg(fields::kCardNumber.min)
                .arg(fields::kCardNumber.max),
@@ -215,7 +219,7 @@ void FormLogic::GetRecordCount() {
   if (*r == 0) {
     AddLine(DateTimeText() + "|获取记录总数为：" + QString::number(count, 'g', 12));
   } else {
-    Show("获取记录失败");
+    Show(FailureText("获取记录失败"));
   }
 }
 

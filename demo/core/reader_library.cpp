@@ -8,6 +8,7 @@
 namespace tapbench {
 
 std::string ReaderLibrary::LibraryName() const {
+  // The same library the control's card methods bind.
   return library_.empty() ? rivo::cards::ReaderLibraryName() : library_;
 }
 

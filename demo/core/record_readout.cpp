@@ -12,6 +12,26 @@ namespace tapbench {
 using rivo::DispId;
 using rivo::Variant;
 
+namespace {
+
+// The read-out's last status: how many positions were read, which failed twice, and
+// how many a stop left unread.
+QString ReadoutSummary(int read, const QList<int>& failed, int unread, int count) {
+  QString text = QString(unread > 0 ? "获取所有记录已停止：读到 %1 条" : "获取所有记录完成：读到 %1 条").arg(read);
+  if (!failed.isEmpty()) {
+    // The first few failed positions by number; the list holds a line for every one.
+    constexpr qsizetype kNamed = 20;
+    QStringList named;
+    for (qsizetype i = 0; i < failed.size() && i < kNamed; ++i) named.append(QString::number(failed[i]));
+    if (failed.size() > kNamed) named.append("…");
+    text += QString("，失败 %1 条（位置 %2）").arg(failed.size()).arg(named.join("、"));
+  }
+  if (unread > 0) text += QString("，未读 %1 条").arg(unread);
+  return text + QString("，共 %1 条").arg(count);
+}
+
+}  // namespace
+
 void FormLogic::ReadAllRecords() {
   // Checked before the log is emptied: a refused field changes nothing.
   const auto first_machine = Narrow<int16_t>(Field(fields::kMachine));
@@ -28,6 +48,8 @@ void FormLogic::ReadAllRecords() {
   const int count = count_value > 0 ? static_cast<int>(count_value) : 0;
 
   readout_stop_ = false;
+  int read_count = 0;
+  QList<int> failed;
   int position = 1;
   for (; position <= count; ++position) {
     if (readout_stop_ || close_pending_) break;
@@ -58,14 +80,16 @@ void FormLogic::ReadAllRecords() {
         }
       }
     }
-    if (!read) AddLine("读取发生错误在：" + QString::number(position));
+    if (read) {
+      ++read_count;
+    } else {
+      failed.append(position);
+      AddLine("读取发生错误在：" + QString::number(position));
+    }
   }
   form_.ShowProgress(0, 0);
-  if (position <= count) {
-    form_.ShowStatus(QString("获取所有记录已停止：已读 %1 条，共 %2 条").arg(position - 1).arg(count));
-  } else {
-    form_.ShowStatus(QString("获取所有记录完成：%1 条").arg(count));
-  }
+  const int unread = count - (position - 1);
+  form_.ShowStatus(ReadoutSummary(read_count, failed, unread, count));
 }
 
 }  // namespace tapbench

@@ -1,5 +1,6 @@
 #include "demo/ui/main_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -13,6 +14,9 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,6 +58,8 @@ MainWindow::MainWindow(FormEnvironment env, QWidget* parent) : QMainWindow(paren
   const rivo::DispatchObject* control = env.control;
   logic_ = std::make_unique<FormLogic>(std::move(env));
   Build(control);
+  // Qt would give a new window at most two thirds of the screen.
+  resize(OpeningSize());
 }
 
 MainWindow::~MainWindow() = default;
@@ -209,15 +215,24 @@ void MainWindow::Build(const rivo::DispatchObject* control) {
   auto* list2 = list("List2");
   list2->setMinimumWidth(380);
 
-  auto* central = new QWidget;
-  auto* grid = new QGridLayout(central);
+  auto* form = new QWidget;
+  form->setObjectName("Form");
+  auto* grid = new QGridLayout(form);
   grid->addWidget(frame2, 0, 0);
   grid->addWidget(frame3, 0, 1);
   grid->addWidget(frame4, 1, 0);
   grid->addWidget(logo, 1, 1, Qt::AlignLeft | Qt::AlignTop);
   grid->addWidget(list2, 0, 2, 2, 1);
   grid->setColumnStretch(2, 1);
-  setCentralWidget(central);
+
+  // The form as designed is taller than a 768-pixel screen: on a small screen it
+  // scrolls; with room enough the area fills the window and lays the form out as it is.
+  auto* area = new QScrollArea;
+  area->setObjectName("FormArea");
+  area->setWidget(form);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  setCentralWidget(area);
 
   // Read-out progress and its stop, shown only while "获取所有记录" runs.
   progress_ = new QProgressBar;
@@ -234,6 +249,22 @@ void MainWindow::Build(const rivo::DispatchObject* control) {
   statusBar()->addPermanentWidget(log_label_);
   progress_->hide();
   stop_readout_->hide();
+}
+
+QSize MainWindow::OpeningSize() const {
+  // The smallest size at which the form is laid out whole, as the window opened before
+  // it could scroll; never more than the screen has room for, decorations included.
+  auto* area = qobject_cast<QScrollArea*>(centralWidget());
+  const QSize form = area->widget()->minimumSizeHint();
+  QSize size(qMax(form.width(), statusBar()->minimumSizeHint().width()), form.height() + statusBar()->sizeHint().height());
+  if (const QScreen* s = screen()) {
+    const QSize room = s->availableGeometry().size() - (frameGeometry().size() - geometry().size());
+    // Too short a screen scrolls up and down: the scroll bar gets a width of its own
+    // so the form need not scroll sideways as well.
+    if (size.height() > room.height()) size.rwidth() += area->verticalScrollBar()->sizeHint().width();
+    size = size.boundedTo(room);
+  }
+  return size;
 }
 
 void MainWindow::Start() {
@@ -348,18 +379,36 @@ void MainWindow::SetEnabled(const QString& name, bool enabled) {
 }
 
 void MainWindow::SetBusy(bool busy) {
+  // Disabling the focused button makes Qt move the focus on to the next field and
+  // select its text, where the next keystroke would silently change it. Where the
+  // focus was is remembered, and put back afterwards unless the operator has moved
+  // it elsewhere in the meantime.
+  if (busy) focus_before_busy_ = QApplication::focusWidget();
+
   // Clicks on a disabled button are dropped, which is the refusal we want while a call
-  // pumps events; the chkTest sample, the result list's clear and a running
-  // auto-restart's stop stay usable.
+  // pumps events; the button table says which stay usable.
   for (const auto& b : design::kButtons) {
     const QString name = QString::fromLatin1(b.name);
-    if (name == "Command11" || name == "Command32") continue;
-    if (name == "Command31" && Caption(name) == QString::fromUtf8(kAutoRestartRunning)) {
-      SetEnabled(name, true);
-      continue;
+    bool usable = !busy;
+    switch (b.while_busy) {
+      case design::WhileBusy::Refused: break;
+      case design::WhileBusy::Usable: usable = true; break;
+      case design::WhileBusy::StopOnly: usable = usable || Caption(name) != QString::fromUtf8(kAutoRestartIdle); break;
     }
-    SetEnabled(name, !busy);
+    SetEnabled(name, usable);
   }
+
+  if (busy) {
+    focus_moved_to_ = QApplication::focusWidget();
+    return;
+  }
+  QWidget* now = QApplication::focusWidget();
+  const bool moved_by_qt = now == nullptr || now == focus_moved_to_.data();
+  if (focus_before_busy_ && moved_by_qt && focus_before_busy_->isEnabled() && focus_before_busy_ != now) {
+    focus_before_busy_->setFocus(Qt::OtherFocusReason);
+  }
+  focus_before_busy_.clear();
+  focus_moved_to_.clear();
 }
 
 void MainWindow::ShowStatus(const QString& text) { statusBar()->showMessage(text); }

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <memory>
 
 #include "demo/core/form_logic.h"
@@ -47,6 +48,7 @@ class MainWindow final : public QMainWindow, public FormState {
 
  private:
   void Build(const rivo::DispatchObject* control);
+  QSize OpeningSize() const;
   QWidget* Find(const QString& name) const;
   void OnClick(const QString& name);
 
@@ -57,6 +59,9 @@ class MainWindow final : public QMainWindow, public FormState {
   QLabel* log_label_ = nullptr;
   QString log_path_;
   bool shut_down_ = false;
+  // Where the focus was when a device call began, and where Qt moved it then.
+  QPointer<QWidget> focus_before_busy_;
+  QPointer<QWidget> focus_moved_to_;
 };
 
 }  // namespace tapbench

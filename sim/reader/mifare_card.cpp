@@ -8,6 +8,9 @@ namespace {
 bool ValidBlock(int block) { return block >= 0 && block < kBlocks; }
 bool ValidSector(int sector) { return sector >= 0 && sector < kSectors; }
 
+// A sector whose access bits are malformed is locked: key A may do nothing there.
+constexpr AccessCondition kLocked = 0b111;
+
 }  // namespace
 
 MifareCard MifareCard::Fresh(uint32_t uid, const Key& key_a) {
@@ -54,11 +57,23 @@ bool MifareCard::IsOpen(int block) const {
   return state_.authenticated_sector && *state_.authenticated_sector == SectorOf(block);
 }
 
+AccessCondition MifareCard::ConditionOf(int block) const {
+  const auto conditions = DecodeAccessBits(RawBlock(TrailerOf(SectorOf(block))).data() + kAccessBitsAt);
+  return conditions ? (*conditions)[static_cast<size_t>(block % kBlocksPerSector)] : kLocked;
+}
+
 CardStatus MifareCard::ReadBlock(int block, Block& out) const {
   if (!ValidBlock(block)) return CardStatus::kBadAddress;
   if (!IsOpen(block)) return CardStatus::kNotAuthenticated;
+  const AccessCondition condition = ConditionOf(block);
+  if (IsTrailer(block)) {
+    out = RawBlock(block);
+    std::fill(out.begin(), out.begin() + kAccessBitsAt, uint8_t{0});
+    if (!KeyBReadableWithKeyA(condition)) std::fill(out.begin() + kKeyBAt, out.end(), uint8_t{0});
+    return CardStatus::kOk;
+  }
+  if (!DataReadableWithKeyA(condition)) return CardStatus::kAccessDenied;
   out = RawBlock(block);
-  if (IsTrailer(block)) std::fill(out.begin(), out.begin() + 6, uint8_t{0});
   return CardStatus::kOk;
 }
 
@@ -66,6 +81,7 @@ CardStatus MifareCard::WriteBlock(int block, const Block& data) {
   if (!ValidBlock(block)) return CardStatus::kBadAddress;
   if (!IsOpen(block)) return CardStatus::kNotAuthenticated;
   if (block == 0 || IsTrailer(block)) return CardStatus::kReadOnly;
+  if (!DataWritableWithKeyA(ConditionOf(block))) return CardStatus::kAccessDenied;
   SetRawBlock(block, data);
   return CardStatus::kOk;
 }
@@ -73,7 +89,29 @@ CardStatus MifareCard::WriteBlock(int block, const Block& data) {
 CardStatus MifareCard::ChangeKeyA(int sector, const Key& key_a) {
   if (!ValidSector(sector)) return CardStatus::kBadAddress;
   if (!IsOpen(TrailerOf(sector))) return CardStatus::kNotAuthenticated;
+  if (!KeyAWritableWithKeyA(ConditionOf(TrailerOf(sector)))) return CardStatus::kAccessDenied;
   SetKeyA(sector, key_a);
+  return CardStatus::kOk;
+}
+
+CardStatus MifareCard::WriteTrailer(int sector, const Block& trailer) {
+  if (!ValidSector(sector)) return CardStatus::kBadAddress;
+  const int block = TrailerOf(sector);
+  if (!IsOpen(block)) return CardStatus::kNotAuthenticated;
+  const AccessCondition condition = ConditionOf(block);
+  const bool key_a = KeyAWritableWithKeyA(condition), access = AccessBitsWritableWithKeyA(condition),
+             key_b = KeyBWritableWithKeyA(condition);
+  if (!key_a && !access && !key_b) return CardStatus::kAccessDenied;
+  // A real card would take malformed access bits and lock the sector for good.
+  if (access && !DecodeAccessBits(trailer.data() + kAccessBitsAt)) return CardStatus::kBadAccessBits;
+  Block written = RawBlock(block);
+  const auto copy = [&](size_t from, size_t to) {
+    std::copy(trailer.begin() + from, trailer.begin() + to, written.begin() + from);
+  };
+  if (key_a) copy(0, kAccessBitsAt);
+  if (access) copy(kAccessBitsAt, kKeyBAt);
+  if (key_b) copy(kKeyBAt, written.size());
+  SetRawBlock(block, written);
   return CardStatus::kOk;
 }
 

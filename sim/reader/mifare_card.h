@@ -8,16 +8,21 @@
 // - a failed key load closes every sector until the next successful one;
 // - a new selection of the card ends the session (nothing authenticated);
 // - changing key A rewrites the sector trailer (new key A, access bits and key B kept);
-// - block 0 (UID and manufacturer data) is read-only; a trailer reads back with key A as zeros.
+// - block 0 (UID and manufacturer data) is read-only; a trailer reads back with key A as zeros;
+// - the access bits decide what key A may do: read or write a data block, write
+//   key A, the access bits or key B, read key B (it reads back as zeros otherwise).
 //
-// Only key A is modelled, and the access bits are kept but not interpreted: the
-// trailer changes through ChangeKeyA alone. The model knows nothing of files or of
-// the reader library; both the virtual reader and tests drive it directly.
+// Only key A authenticates. A trailer changes through ChangeKeyA, or as a whole
+// through WriteTrailer (what a reader's block write to a trailer does), never
+// through WriteBlock. The model knows nothing of files or of the reader library;
+// the virtual reader, the virtual PC/SC card and tests drive it directly.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+
+#include "sim/reader/access_bits.h"
 
 namespace rivo::vcard {
 
@@ -39,6 +44,8 @@ enum class CardStatus {
   kNotAuthenticated,      // the block's sector is not open
   kBadAddress,            // no such block or sector
   kReadOnly,              // block 0, or a trailer through WriteBlock
+  kAccessDenied,          // the sector's access bits forbid it with key A
+  kBadAccessBits,         // a trailer write whose access bits are not a valid encoding
 };
 
 class MifareCard {
@@ -71,6 +78,10 @@ class MifareCard {
   CardStatus ReadBlock(int block, Block& out) const;
   CardStatus WriteBlock(int block, const Block& data);
   CardStatus ChangeKeyA(int sector, const Key& key_a);
+  // A block write to a sector trailer: key A, access bits (with byte 9) and key B
+  // are each written where the current access bits let key A write them, and kept
+  // otherwise; kAccessDenied when key A may write none of them.
+  CardStatus WriteTrailer(int sector, const Block& trailer);
 
   // What a programming station with the card in hand sees and sets, past every
   // key: for placing prepared cards and for damaging one in a test.
@@ -81,6 +92,7 @@ class MifareCard {
 
  private:
   bool IsOpen(int block) const;
+  AccessCondition ConditionOf(int block) const;
 
   State state_;
 };

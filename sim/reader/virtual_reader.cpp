@@ -31,6 +31,10 @@ int32_t CodeOf(CardStatus status) {
       return kReaderBadAddress;
     case CardStatus::kReadOnly:
       return kReaderReadOnly;
+    case CardStatus::kAccessDenied:
+      return kReaderRefused;
+    case CardStatus::kBadAccessBits:
+      return kReaderBadArgument;
   }
   return kReaderBadArgument;
 }

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/support/exec_runner.h"
+
 namespace {
 
 using nlohmann::json;
@@ -36,14 +38,7 @@ class CardLife : public ::testing::Test {
     return s.str();
   }
   std::vector<json> Exec(const std::string& lines) {
-    const std::string in = dir_ + "/calls.jsonl";
-    std::ofstream(in) << lines;
-    std::vector<json> out;
-    FILE* p = popen((env_ + " " + RIVO_CLI_PROGRAM + " exec < " + in + " 2>/dev/null").c_str(), "r");
-    char line[4096];
-    while (p && std::fgets(line, sizeof line, p)) out.push_back(json::parse(line));
-    if (p) pclose(p);
-    return out;
+    return rivo::testkit::RunExec(RIVO_CLI_PROGRAM, env_, dir_, lines);
   }
 
   std::string dir_, env_;

@@ -1,6 +1,7 @@
 // A stand-in for the control: records every call (identifier, arguments as sent, time
 // on the host clock) and answers from a script, changing by-reference arguments as the
-// real control would.
+// real control would. Its type information is the real control's; reading LastError
+// answers `last_error` and is not recorded (it sends nothing).
 #pragma once
 
 #include <functional>
@@ -31,9 +32,14 @@ class FakeControl final : public rivo::DispatchObject {
     logo_.rgb.assign(static_cast<std::size_t>(logo_.width * logo_.height * 3), 0x40);
   }
 
-  const std::vector<rivo::MemberInfo>& TypeInfo() const override { return members_; }
+  const std::vector<rivo::MemberInfo>& TypeInfo() const override { return rivo::TypeLibrary(); }
 
   rivo::InvokeResult Invoke(rivo::DispId id, std::vector<rivo::Variant>& args) override {
+    if (id == rivo::DispId::LastError && args.empty()) {
+      rivo::InvokeResult r;
+      r.value = last_error;
+      return r;
+    }
     calls.push_back({id, args, rivo::host::Now()});
     if (respond) return respond(id, args);
     return Returns(0);
@@ -57,9 +63,9 @@ class FakeControl final : public rivo::DispatchObject {
 
   std::vector<RecordedCall> calls;
   std::function<rivo::InvokeResult(rivo::DispId, std::vector<rivo::Variant>&)> respond;
+  std::string last_error;
 
  private:
-  std::vector<rivo::MemberInfo> members_;
   rivo::Picture logo_;
 };
 

@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QApplication>
 #include <QTest>
 
 #include "demo/core/form_design.h"
@@ -116,11 +119,84 @@ TEST_F(Window, WhileBusyDeviceButtonsAreDisabledButTheRunningLoopsStopIsNot) {
   EXPECT_FALSE(Child<QPushButton>("Command5")->isEnabled());
   EXPECT_TRUE(Child<QPushButton>("Command31")->isEnabled());
   EXPECT_TRUE(Child<QPushButton>("Command11")->isEnabled());
+  window->SetBusy(false);
+  // Every button by the table's column, for both states of the auto-restart button.
+  for (const char* auto_restart : {kAutoRestartIdle, kAutoRestartRunning}) {
+    window->SetCaption("Command31", QString::fromUtf8(auto_restart));
+    window->SetBusy(true);
+    for (const auto& b : design::kButtons) {
+      const bool usable = b.while_busy == design::WhileBusy::Usable ||
+                          (b.while_busy == design::WhileBusy::StopOnly && auto_restart == kAutoRestartRunning);
+      EXPECT_EQ(Child<QPushButton>(b.name)->isEnabled(), usable) << b.name << " with " << auto_restart;
+    }
+    window->SetBusy(false);
+    for (const auto& b : design::kButtons) EXPECT_TRUE(Child<QPushButton>(b.name)->isEnabled()) << b.name;
+  }
+  window->SetBusy(true);
   // A click on a disabled button is dropped.
   QTest::mouseClick(Child<QPushButton>("Command13"), Qt::LeftButton);
   EXPECT_TRUE(control.CallsTo(rivo::DispId::SetInfrared).empty());
   window->SetBusy(false);
   EXPECT_TRUE(Child<QPushButton>("Command13")->isEnabled());
+}
+
+TEST_F(Window, FocusStaysOnThePressedButtonAfterADeviceCall) {
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  for (const char* name : {"Command13", "Command8", "Command27"}) {
+    auto* button = Child<QPushButton>(name);
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), button) << name;
+    QTest::keyClick(button, Qt::Key_Space);  // the button is disabled during the call
+    EXPECT_EQ(QApplication::focusWidget(), button) << name << ": focus went to "
+                                                   << qPrintable(QApplication::focusWidget()->objectName());
+    for (auto* edit : window->findChildren<QLineEdit*>()) EXPECT_FALSE(edit->hasSelectedText()) << qPrintable(edit->objectName());
+  }
+  EXPECT_EQ(control.CallsTo(rivo::DispId::RenMachineNum).size(), 1u);
+}
+
+TEST_F(Window, FocusStaysWhereTheOperatorPutItDuringTheCall) {
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  auto* position = Child<QLineEdit>("Text5");
+  control.respond = [&](rivo::DispId, std::vector<rivo::Variant>&) {
+    position->setFocus(Qt::MouseFocusReason);
+    return Returns(0);
+  };
+  auto* button = Child<QPushButton>("Command13");
+  button->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(button, Qt::Key_Space);
+  EXPECT_EQ(QApplication::focusWidget(), position);
+}
+
+TEST_F(Window, FitsA1366By768ScreenAndKeepsItsLayoutWhereThereIsRoom) {
+  // The smallest the window can be, title bar and task bar included, fits the screen.
+  const QSize smallest = window->minimumSizeHint().expandedTo(window->minimumSize());
+  EXPECT_LE(smallest.width(), 1366);
+  EXPECT_LE(smallest.height(), 768 - 80) << "minimum height " << smallest.height();
+
+  // On that screen every control can still be reached by scrolling.
+  window->resize(1366, 768 - 80);
+  window->show();
+  auto* area = window->findChild<QScrollArea*>("FormArea");
+  ASSERT_NE(area, nullptr);
+  auto* bottom = Child<QPushButton>("Command26");
+  area->ensureWidgetVisible(bottom);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(area->viewport()->rect().contains(bottom->mapTo(area->viewport(), bottom->rect().bottomRight())));
+
+  // With room enough, the form is laid out as designed: no scroll bars, and the
+  // form takes the whole window at least at its designed size.
+  const QSize designed = area->widget()->sizeHint();
+  window->resize(designed + QSize(200, 200));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+  EXPECT_EQ(area->widget()->size(), area->viewport()->size());
+  EXPECT_GE(area->widget()->width(), designed.width());
+  EXPECT_GE(area->widget()->height(), designed.height());
 }
 
 TEST_F(Window, ReadOutProgressAndItsStopShowOnlyWhileItRuns) {

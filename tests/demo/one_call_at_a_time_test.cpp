@@ -2,6 +2,7 @@
 // while it waits): a second device operation is refused, the auto-restart stop and
 // the read-out stop always work, and closing the window stops the loops cleanly.
 #include "demo/core/basic_random.h"
+#include "demo/core/form_design.h"
 #include "tests/demo/form_fixture.h"
 #include "tests/support/virtual_clock.h"
 
@@ -48,6 +49,35 @@ TEST_F(OneCallAtATime, LocalButtonsStillWorkDuringACall) {
   ASSERT_EQ(messages.shown.size(), 2u);
   EXPECT_EQ(messages.shown[0].text, "ucXor:CE-- ucSum:D8");
   EXPECT_EQ(messages.shown[1].text, "0");
+}
+
+TEST_F(OneCallAtATime, DuringACallEveryButtonIsRefusedOrRunsAsTheButtonTableSays) {
+  for (const auto& b : design::kButtons) {
+    if (QString(b.name) == "Command7") continue;  // the call that is running
+    control.calls.clear();
+    messages.shown.clear();
+    form.statuses.clear();
+    form.SetItems("List2", {"earlier"});
+    control.respond = [&](DispId id, Args& args) {
+      if (id == DispId::GetRecordCount && control.calls.size() == 1) {
+        form.statuses.clear();
+        logic->Click(b.name);
+        args[2] = 0.0;
+      }
+      return Returns(0);
+    };
+    logic->Click("Command7");
+    const bool refused = form.statuses.join("\n").contains("请等它结束后再按");
+    // With the auto-restart idle, its click would start a loop: refused like a device button.
+    EXPECT_EQ(refused, b.while_busy != design::WhileBusy::Usable) << b.name;
+    if (refused) {
+      EXPECT_EQ(control.calls.size(), 1u) << b.name;
+      EXPECT_TRUE(messages.shown.empty()) << b.name;
+    } else {
+      // chkTest shows its sample; the result list's clear empties it.
+      EXPECT_TRUE(!messages.shown.empty() || !Lines().contains("earlier")) << b.name;
+    }
+  }
 }
 
 class AutoRestart : public FormFixture {
@@ -134,6 +164,33 @@ TEST_F(AutoRestart, ADoubleClickStartsAndStopsOneLoopAndNeverRestartsIt) {
   EXPECT_EQ(form.Caption("Command31"), "自动重起");
   EXPECT_TRUE(form.IsEnabled("Text7"));
   EXPECT_FALSE(logic->Running());
+}
+
+TEST_F(AutoRestart, TheStatusCountsThePauseDownAndSaysWhenTheLoopHasStopped) {
+  random = [] { return 0.0; };  // pauses of 10 s
+  const auto times = Run(2);
+  ASSERT_EQ(times.size(), 2u);
+  QStringList countdown;
+  for (const QString& s : form.statuses) {
+    if (s.contains("秒后再次重起")) countdown.append(s);
+  }
+  // One status per whole second left, from the pause's length down to 1.
+  QStringList expected;
+  for (int left = 10; left >= 1; --left) expected.append(QString("自动重起：%1 秒后再次重起").arg(left));
+  EXPECT_EQ(countdown, expected);
+  EXPECT_EQ(form.statuses.back(), "自动重起已停止");
+}
+
+TEST_F(AutoRestart, AStopDuringTheRestartCallAnnouncesNoFurtherRestart) {
+  // A double click's second click lands while the first restart is being sent.
+  control.respond = [this](DispId id, Args&) {
+    if (id == DispId::reStart) logic->Click("Command31");
+    return Returns(0);
+  };
+  logic->Click("Command31");
+  EXPECT_EQ(control.CallsTo(DispId::reStart).size(), 1u);
+  for (const QString& s : form.statuses) EXPECT_FALSE(s.contains("秒后再次重起")) << s.toStdString();
+  EXPECT_EQ(form.statuses.back(), "自动重起已停止");
 }
 
 TEST_F(AutoRestart, EveryOperationWorksDuringThePause) {

@@ -46,7 +46,7 @@ const OperationCase kOperations[] = {
     {"CurrentRecord", "Command10", {}, {}, DispId::GetCurRecord, {int16_t{3}, int32_t{1}, std::string()}, 0,
      Variant{std::string("cur")}, {{"0", kPlain}, {"cur", kPlain}}, {}},
     {"CurrentRecordShortReply", "Command10", {}, {}, DispId::GetCurRecord, {int16_t{3}, int32_t{1}, std::string()}, 12, kNone,
-     {{"12", kPlain}, {"", kPlain}}, {}},
+     {{"获取当前记录失败（返回 12）", MessageIcon::Warning}}, {}},
     {"InfraredOn", "Command13", {{"Text1", "2"}}, {}, DispId::SetInfrared, {int16_t{3}, int32_t{2}, int32_t{1}}, 0, kNone,
      {{"0", kPlain}}, {}},
     {"InfraredOff", "Command14", {}, {}, DispId::SetInfrared, {int16_t{3}, int32_t{1}, int32_t{0}}, -1, kNone, {{"-1", kPlain}}, {}},
@@ -158,7 +158,7 @@ TEST_P(Refusal, NamesTheFieldAndSendsNothing) {
   EXPECT_TRUE(control.calls.empty());
   ASSERT_EQ(messages.shown.size(), 1u);
   const QString text = messages.shown[0].text;
-  EXPECT_TRUE(text.contains(c.field)) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString("“%1”").arg(c.text))) << text.toStdString();  // what was typed
   EXPECT_TRUE(text.contains(c.accepts)) << text.toStdString();
   EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
   EXPECT_TRUE(Lines().isEmpty());
@@ -290,7 +290,7 @@ TEST_F(Buttons, LostCardListsWithNothingToSendOrABadEntryCallNothing) {
   EXPECT_TRUE(control.calls.empty());
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_TRUE(messages.shown[0].text.contains("12ab"));
-  EXPECT_TRUE(messages.shown[0].text.contains("List1"));
+  EXPECT_TRUE(messages.shown[0].text.contains("卡号列表"));
 }
 
 TEST_F(Buttons, ReadCardPutsTheSignedSerialIntoText2AndAddCopiesItToTheList) {
@@ -334,7 +334,7 @@ TEST_F(Buttons, AWorkModeSelectionClearedByTheParameterDisplayIsNotSentAsModeZer
   logic->Click("Command40");
   EXPECT_TRUE(control.calls.empty());
   ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_TRUE(messages.shown[0].text.contains("Combo5"));
+  EXPECT_TRUE(messages.shown[0].text.contains("机器工作模式"));
 }
 
 }  // namespace

@@ -87,6 +87,33 @@ TEST_F(RecordReadout, APositionFailingTwiceIsReportedAndLeftOutOfTheLog) {
   EXPECT_EQ(PositionsAsked(), (std::vector<int32_t>{1, 2, 2, 3}));
 }
 
+TEST_F(RecordReadout, TheSummaryCountsWhatWasReadAndNamesWhatFailed) {
+  struct Case {
+    int count;
+    std::map<int32_t, int> failures;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {3, {}, "获取所有记录完成：读到 3 条，共 3 条"},
+      {30, {{2, 2}}, "获取所有记录完成：读到 29 条，失败 1 条（位置 2），共 30 条"},
+      {5, {{1, 2}, {4, 5}, {5, 1}}, "获取所有记录完成：读到 3 条，失败 2 条（位置 1、4），共 5 条"},
+  };
+  for (const auto& c : cases) {
+    Machine(c.count, c.failures);
+    logic->Click("Command28");
+    EXPECT_EQ(form.statuses.back(), QString::fromUtf8(c.summary));
+  }
+}
+
+TEST_F(RecordReadout, AStoppedReadOutSaysHowFarItGot) {
+  Machine(6, {{2, 2}});
+  on_record = [this](int32_t position) {
+    if (position == 3) logic->StopReadout();
+  };
+  logic->Click("Command28");
+  EXPECT_EQ(form.statuses.back(), "获取所有记录已停止：读到 2 条，失败 1 条（位置 2），未读 3 条，共 6 条");
+}
+
 TEST_F(RecordReadout, APositionFailingOnceIsReadOnTheRetry) {
   Machine(3, {{2, 1}});
   logic->Click("Command28");

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSettings>
 
+#include "control/cards/reader_binding.h"
 #include "demo/core/card_number_list.h"
 #include "demo/core/settings_store.h"
 #include "tests/demo/form_fixture.h"
@@ -44,6 +45,19 @@ TEST(QtSettings, KeepsBothValuesUnderStartcomForTheTapbenchApplication) {
   EXPECT_EQ(raw.value("Startcom/comPort").toString(), "3");
   EXPECT_EQ(raw.value("Startcom/CardNo").toString(), "|C|B|A|");
   EXPECT_EQ(QtSettingsStore().Read("CardNo", ""), "|C|B|A|");
+}
+
+TEST(ReaderLibraryName, IsTheOneTheControlsCardMethodsBind) {
+  const char* saved = std::getenv("RIVO_READER_LIB");
+  const std::string restore = saved ? saved : "";
+  for (const char* value : {"", "/opt/reader/libOther.so"}) {
+    setenv("RIVO_READER_LIB", value, 1);
+    EXPECT_EQ(ReaderLibrary().LibraryName(), rivo::cards::ReaderLibraryName()) << value;
+  }
+  unsetenv("RIVO_READER_LIB");
+  EXPECT_EQ(ReaderLibrary().LibraryName(), rivo::cards::ReaderLibraryName());
+  EXPECT_EQ(ReaderLibrary("/x/libY.so").LibraryName(), "/x/libY.so");
+  if (saved) setenv("RIVO_READER_LIB", restore.c_str(), 1);
 }
 
 class StartUp : public FormFixture {};

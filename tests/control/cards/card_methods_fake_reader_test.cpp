@@ -108,7 +108,25 @@ TEST_F(CardMethodsWithFakeReader, RefusedWriteIsMinusOne) {
   cards::ScopedReaderFunctions reader(kAll);
   g_reader.write_result = 3;
   EXPECT_EQ(rivo.CretaeUserCard(1, "12.34", 5678), -1);
-  EXPECT_NE(rivo.LastError().find("reader code 3"), std::string::npos) << rivo.LastError();
+  EXPECT_NE(rivo.LastError().find("reader code 3)"), std::string::npos) << rivo.LastError();
+}
+
+const char* FakeErrorText(int32_t code) { return code == 3 ? "the card refused the write" : nullptr; }
+
+// A library with texts for its codes has them in LastError; one without, or a
+// code it has no text for, still gives the code.
+TEST_F(CardMethodsWithFakeReader, LastErrorCarriesTheReadersTextForItsCode) {
+  cards::ReaderFunctions with_text = kAll;
+  with_text.error_text = FakeErrorText;
+  cards::ScopedReaderFunctions reader(with_text);
+  g_reader.write_result = 3;
+  EXPECT_EQ(rivo.CretaeUserCard(1, "12.34", 5678), -1);
+  EXPECT_NE(rivo.LastError().find("(reader code 3: the card refused the write)"), std::string::npos)
+      << rivo.LastError();
+  g_reader = FakeReader{};
+  g_reader.present = false;
+  EXPECT_EQ(rivo.IniCard(1), -2);
+  EXPECT_NE(rivo.LastError().find("(reader code 1)"), std::string::npos) << rivo.LastError();
 }
 
 TEST_F(CardMethodsWithFakeReader, RefusedValuesTouchNoReaderFunction) {

@@ -79,6 +79,17 @@ TEST_F(ExchangeCycle, SingleReadNeverCompletesFromTwoPieces) {
   EXPECT_NE(rivo.LastError().find("no complete reply"), std::string::npos) << rivo.LastError();
 }
 
+TEST_F(ExchangeCycle, ACommandOnAClosedPortSaysWhyTheReadsFailed) {
+  rivo.CloseComm(kPort);
+  EXPECT_EQ(rivo.reStart(kPort, 1), -1);
+  EXPECT_NE(rivo.LastError().find("no complete reply"), std::string::npos) << rivo.LastError();
+  EXPECT_NE(rivo.LastError().find("CommRead (ClearCommError)"), std::string::npos) << rivo.LastError();
+  // A silent machine on an open port is only that.
+  ASSERT_EQ(rivo.OpenComm(kPort, 9600), 0);
+  EXPECT_EQ(rivo.reStart(kPort, 1), -1);
+  EXPECT_EQ(rivo.LastError().find("CommRead"), std::string::npos) << rivo.LastError();
+}
+
 TEST_F(ExchangeCycle, FlushesRaisesRtsAndDtrThenWrites) {
   AnswerWith({Reply(12)});
   ASSERT_EQ(rivo.reStart(kPort, 1), 0);

@@ -87,11 +87,11 @@ std::vector<std::pair<double, size_t>> Stream() {
 
 const FastCase kFastRules[] = {
     {"Record_whole", Record(), {{0.030, 30}}, 0},
-    {"Record_in_pieces_a_byte_time_apart", Record(), {{0.010, 10}, {0.011, 10}, {0.012, 10}}, 0},
+    {"Record_in_pieces_at_the_wire_rate", Record(), {{0.050, 10}, {0.0605, 10}, {0.071, 10}}, 0},
     {"Record_pieces_far_apart", Record(), {{0.010, 10}, {0.400, 20}}, 0},
     {"Parameter_block_47_then_2_is_49", Parms(), {{0.040, 47}, {0.042, 2}}, 0},
     {"Parameter_block_47_of_the_older_generation", Parms(), {{0.040, 47}}, 0},
-    {"Single_read_reply_in_two_pieces", MaxAdd(), {{0.010, 6}, {0.012, 7}}, 0},
+    {"Single_read_reply_in_two_pieces", MaxAdd(), {{0.050, 6}, {0.0575, 7}}, 0},
     {"Alternative_length_42", Erase(), {{0.020, 42}}, 0},
     // Seed timing takes each of these as a reply; fast mode takes exactly one length.
     {"Two_records_back_to_back", Record(), {{0.030, 60}}, -1},

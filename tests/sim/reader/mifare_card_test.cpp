@@ -123,6 +123,94 @@ TEST(MifareCard, ManufacturerBlockAndTrailersCannotBeWrittenAsData) {
   EXPECT_EQ(card.WriteBlock(-1, out), CardStatus::kBadAddress);
 }
 
+TEST(AccessBits, TransportBitsOpenDataBlocksAndTheTrailerToKeyA) {
+  const auto conditions = DecodeAccessBits(kTransportAccessBits.data());
+  ASSERT_TRUE(conditions);
+  EXPECT_EQ(*conditions, (std::array<AccessCondition, 4>{0b000, 0b000, 0b000, 0b001}));
+  const auto bytes = EncodeAccessBits(*conditions);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), kTransportAccessBits.begin()));
+  // Every set of conditions survives the round trip; one flipped bit is caught.
+  for (int c = 0; c < 8; ++c) {
+    const std::array<AccessCondition, 4> set = {c, 7 - c, c ^ 0b010, c ^ 0b101};
+    auto encoded = EncodeAccessBits(set);
+    EXPECT_EQ(DecodeAccessBits(encoded.data()), set);
+    encoded[static_cast<size_t>(c % 3)] ^= static_cast<uint8_t>(1u << c);
+    EXPECT_FALSE(DecodeAccessBits(encoded.data())) << c;
+  }
+}
+
+// A card whose sector 15 has the given conditions, opened with key A.
+MifareCard OpenedWith(const std::array<AccessCondition, 4>& conditions) {
+  MifareCard card = MifareCard::Fresh(1, kKey);
+  Block trailer = card.RawBlock(63);
+  const auto bits = EncodeAccessBits(conditions);
+  std::copy(bits.begin(), bits.end(), trailer.begin() + 6);
+  std::fill(trailer.begin() + 10, trailer.end(), uint8_t{0xB7});
+  card.SetRawBlock(63, trailer);
+  card.SetRawBlock(60, Filled(0x42));
+  EXPECT_EQ(card.Authenticate(15, kKey), CardStatus::kOk);
+  return card;
+}
+
+TEST(AccessBits, DataBlockConditionsForKeyA) {
+  // Condition: may key A read, may key A write.
+  const struct {
+    AccessCondition condition;
+    bool read, write;
+  } cases[] = {{0b000, true, true},  {0b010, true, false},  {0b100, true, false}, {0b110, true, false},
+               {0b001, true, false}, {0b011, false, false}, {0b101, false, false}, {0b111, false, false}};
+  for (const auto& c : cases) {
+    MifareCard card = OpenedWith({c.condition, 0b000, 0b000, 0b001});
+    Block out = Filled(0xEE);
+    EXPECT_EQ(card.ReadBlock(60, out), c.read ? CardStatus::kOk : CardStatus::kAccessDenied) << c.condition;
+    EXPECT_EQ(out, c.read ? Filled(0x42) : Filled(0xEE));
+    EXPECT_EQ(card.WriteBlock(60, Filled(1)), c.write ? CardStatus::kOk : CardStatus::kAccessDenied) << c.condition;
+    EXPECT_EQ(card.RawBlock(60), c.write ? Filled(1) : Filled(0x42));
+    EXPECT_EQ(card.WriteBlock(61, Filled(1)), CardStatus::kOk) << "block 61 keeps condition 000";
+  }
+}
+
+TEST(AccessBits, TrailerWritesOnlyWhatKeyAMayWrite) {
+  const Key new_key = {9, 8, 7, 6, 5, 4};
+  Block written{};
+  std::copy(new_key.begin(), new_key.end(), written.begin());
+  const auto new_bits = EncodeAccessBits({0b000, 0b000, 0b000, 0b000});
+  std::copy(new_bits.begin(), new_bits.end(), written.begin() + 6);
+  written[9] = 0x55;
+  std::fill(written.begin() + 10, written.end(), uint8_t{0xC3});
+  // Condition: writes key A, access bits, key B; key B reads back.
+  const struct {
+    AccessCondition trailer;
+    bool key_a, access, key_b, key_b_readable;
+  } cases[] = {{0b000, true, false, true, true},    {0b001, true, true, true, true},
+               {0b010, false, false, false, true},  {0b011, false, false, false, false},
+               {0b100, false, false, false, false}, {0b101, false, false, false, false},
+               {0b110, false, false, false, false}, {0b111, false, false, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trailer);
+    MifareCard card = OpenedWith({0b000, 0b000, 0b000, c.trailer});
+    const Block before = card.RawBlock(63);
+    Block read{};
+    ASSERT_EQ(card.ReadBlock(63, read), CardStatus::kOk);
+    EXPECT_EQ(read[10], c.key_b_readable ? 0xB7 : 0x00);
+    const bool any = c.key_a || c.access || c.key_b;
+    EXPECT_EQ(card.WriteTrailer(15, written), any ? CardStatus::kOk : CardStatus::kAccessDenied);
+    const Block after = card.RawBlock(63);
+    EXPECT_EQ(after[0], c.key_a ? written[0] : before[0]);
+    EXPECT_EQ(after[6], c.access ? written[6] : before[6]);
+    EXPECT_EQ(after[9], c.access ? written[9] : before[9]);
+    EXPECT_EQ(after[15], c.key_b ? written[15] : before[15]);
+    EXPECT_EQ(card.ChangeKeyA(15, kOther), c.key_a ? CardStatus::kOk : CardStatus::kAccessDenied);
+  }
+  // Malformed access bits are refused whole instead of locking the sector.
+  MifareCard card = OpenedWith({0b000, 0b000, 0b000, 0b001});
+  const Block before = card.RawBlock(63);
+  written[7] ^= 0x10;
+  EXPECT_EQ(card.WriteTrailer(15, written), CardStatus::kBadAccessBits);
+  EXPECT_EQ(card.RawBlock(63), before);
+  EXPECT_EQ(card.WriteTrailer(14, written), CardStatus::kNotAuthenticated);
+}
+
 TEST(MifareCard, StateRoundTripsWithItsSession) {
   MifareCard card = MifareCard::Fresh(7, kKey);
   ASSERT_EQ(card.Authenticate(15, kKey), CardStatus::kOk);

@@ -11,6 +11,7 @@
 #include "control/cards/reader_binding.h"
 #include "control/host/host_seams.h"
 #include "control/protocol/hex_text.h"
+#include "tests/support/card_keys.h"
 
 namespace rivo::testkit {
 
@@ -32,17 +33,9 @@ void VirtualReaderTest::TearDown() {
   std::filesystem::remove_all(folder, ec);
 }
 
-vcard::Key VirtualReaderTest::TransportKey() {
-  std::string text = cards::constants::kTransportKeyText;
-  protocol::HexToBytes(text);
-  return protocol::CardKeyBuffer();
-}
+vcard::Key VirtualReaderTest::TransportKey() { return TransportKeyBytes(); }
 
-vcard::Key VirtualReaderTest::CardKeyOf(uint32_t uid) {
-  cards::CardKey key{};
-  cards::DeriveCardKey(cards::SerialText(uid), key);
-  return key;
-}
+vcard::Key VirtualReaderTest::CardKeyOf(uint32_t uid) { return CardKeyBytes(uid); }
 
 vcard::MifareCard VirtualReaderTest::PlaceFreshCard(uint32_t uid) {
   vcard::MifareCard card = vcard::MifareCard::Fresh(uid, TransportKey());

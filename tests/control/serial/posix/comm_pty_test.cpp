@@ -210,10 +210,16 @@ TEST_F(CommPty, AWriteTheDeviceDoesNotTakeFailsInTimeAndThePortStaysUsable) {
   {
     const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
+    // The kernel moves queued bytes on to the far side's line discipline a moment
+    // later, which frees room again: full is when a pause leaves none.
     const std::vector<uint8_t> block(4096, 0x11);
-    while (write(fd, block.data(), block.size()) > 0) {
+    for (int round = 0; round < 50; ++round) {
+      while (write(fd, block.data(), block.size()) > 0) {
+      }
+      ASSERT_EQ(errno, EAGAIN);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (write(fd, block.data(), 1) < 0 && errno == EAGAIN) break;
     }
-    ASSERT_EQ(errno, EAGAIN);
     close(fd);
   }
   ASSERT_EQ(OpenOn(216, pty), 0) << LastError();

@@ -1,0 +1,151 @@
+// What the operator is told: a failure carries the control's reason, a refused field
+// is named as the window shows it, and a silent machine gives one box that says so.
+#include <QRegularExpression>
+
+#include "tests/demo/form_fixture.h"
+
+namespace tapbench::testing {
+namespace {
+
+using rivo::DispId;
+using rivo::Variant;
+using Args = std::vector<Variant>;
+
+// Object names are the program's own; the operator never sees them.
+const QRegularExpression kObjectName("(Text|Combo|List|Command|Check)\\d");
+
+class OperatorFeedback : public FormFixture {
+ protected:
+  void Fail(int32_t result, const std::string& reason) {
+    control.last_error = reason;
+    control.respond = [result](DispId, Args&) { return Returns(result); };
+  }
+  QString AllStatuses() const { return form.statuses.join("\n"); }
+};
+
+TEST_F(OperatorFeedback, AFailedOpenGivesThePortsErrorText) {
+  Fail(2, "Error (2): CommOpen (CreateFile) - No such file or directory");
+  form.SetText("Combo1", "4");
+  logic->Click("Command5");
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_TRUE(messages.shown[0].text.startsWith("打开串口失败！")) << messages.shown[0].text.toStdString();
+  EXPECT_TRUE(messages.shown[0].text.contains("No such file or directory")) << messages.shown[0].text.toStdString();
+  EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+}
+
+// Every kind of outcome a failed call has (a box of its own text, a result box, a
+// list line, nothing at all) leaves the control's reason where the operator sees it.
+struct ReasonCase {
+  const char* button;
+  const char* shown;  // the fixed text the operator saw before ("" for the result box)
+  bool in_box;        // the reason is in the box (else in the status bar)
+};
+
+const ReasonCase kReasons[] = {
+    {"Command7", "获取记录失败", true},       // a box of its own
+    {"Command1", "设置费率失败", true},       // a box of its own
+    {"Command13", "-1", false},              // the result box
+    {"Command8", "获取指定记录失败", false},  // a list line
+    {"Command17", "参数返回失败", false},     // a list line
+    {"Command12", "", false},                // shows nothing on failure
+};
+
+class FailureReason : public OperatorFeedback, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(FailureReason, IsTheControlsLastError) {
+  const ReasonCase& c = GetParam();
+  const std::string reason = "no complete reply from machine 1 on port 3 within 2 s";
+  Fail(-1, reason);
+  logic->Click(c.button);
+  const QString why = QString::fromStdString(reason);
+  if (c.in_box) {
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.startsWith(c.shown)) << messages.shown[0].text.toStdString();
+    EXPECT_TRUE(messages.shown[0].text.contains(why)) << messages.shown[0].text.toStdString();
+  } else {
+    EXPECT_TRUE(form.statuses.back().contains(why)) << AllStatuses().toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindOfOutcome, FailureReason, ::testing::ValuesIn(kReasons),
+                         [](const ::testing::TestParamInfo<ReasonCase>& p) { return std::string(p.param.button); });
+
+TEST_F(OperatorFeedback, ASuccessLeavesNoOldReasonBehind) {
+  Fail(-1, "no complete reply");
+  logic->Click("Command13");
+  Fail(0, "");
+  logic->Click("Command13");
+  EXPECT_FALSE(form.statuses.back().contains("no complete reply")) << AllStatuses().toStdString();
+}
+
+TEST_F(OperatorFeedback, TheCurrentRecordOfASilentMachineIsOneBoxSayingWhatHappened) {
+  for (const int32_t result : {-1, 12}) {  // nothing waiting; a short reply
+    messages.shown.clear();
+    Fail(result, "GetCurRecord: no answer from machine 1 on port 3");
+    logic->Click("Command10");
+    ASSERT_EQ(messages.shown.size(), 1u) << result;
+    const QString text = messages.shown[0].text;
+    EXPECT_TRUE(text.contains("获取当前记录失败")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::number(result))) << text.toStdString();
+    EXPECT_TRUE(text.contains("no answer from machine 1")) << text.toStdString();
+  }
+}
+
+// A refused field is named by its label, or by the button it stands beside.
+struct NamedField {
+  const char* button;
+  const char* field;
+  const char* text;
+  const char* shown_as;
+};
+
+const NamedField kNamedFields[] = {
+    {"Command13", "Text1", "abc", "机号"},
+    {"Command21", "Text3", "x", "扣费间隔"},
+    {"Command8", "Text4", "-1", "获取指定记录"},
+    {"Command23", "Text5", "65536", "删除指定记录"},
+    {"Command27", "Text6", "x", "修改机号"},
+    {"Command33", "Text7", "70000", "充值最大值"},
+    {"Command31", "Text7", "ten", "充值最大值"},
+    {"Command1", "Text9", "300", "卡片费率 B"},
+    {"Command35", "Text11", "", "放水测试"},
+    {"Command39", "Text12", "inf", "日限额"},
+    {"Command4", "Text13", "a", "清空FLASH"},
+    {"Command4", "Text14", "300", "清空FLASH"},
+    {"Command20", "Text2", "96|34|55|", "读卡"},
+};
+
+class FieldName : public OperatorFeedback, public ::testing::WithParamInterface<NamedField> {};
+
+TEST_P(FieldName, IsWhatTheWindowShows) {
+  const NamedField& c = GetParam();
+  form.SetText(c.field, c.text);
+  logic->Click(c.button);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  const QString text = messages.shown[0].text;
+  EXPECT_TRUE(text.contains(QString::fromUtf8(c.shown_as))) << text.toStdString();
+  EXPECT_FALSE(text.contains(kObjectName)) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(NumericFields, FieldName, ::testing::ValuesIn(kNamedFields),
+                         [](const ::testing::TestParamInfo<NamedField>& p) {
+                           return std::string(p.param.button) + "_" + p.param.field;
+                         });
+
+TEST_F(OperatorFeedback, ChoicesAndTheCardListAreNamedAsTheWindowShowsThem) {
+  form.SetCurrentIndex("Combo4", -1);
+  logic->Click("Command2");
+  form.SetCurrentIndex("Combo5", -1);
+  logic->Click("Command40");
+  form.SetItems("List1", {"12ab"});
+  logic->Click("Command18");
+  ASSERT_EQ(messages.shown.size(), 3u);
+  EXPECT_TRUE(messages.shown[0].text.contains("设置扣费模式")) << messages.shown[0].text.toStdString();
+  EXPECT_TRUE(messages.shown[1].text.contains("机器工作模式")) << messages.shown[1].text.toStdString();
+  EXPECT_TRUE(messages.shown[2].text.contains("卡号列表")) << messages.shown[2].text.toStdString();
+  for (const auto& shown : messages.shown) EXPECT_FALSE(shown.text.contains(kObjectName)) << shown.text.toStdString();
+  EXPECT_TRUE(control.calls.empty());
+}
+
+}  // namespace
+}  // namespace tapbench::testing
