@@ -1,46 +1,80 @@
 // rivo: the control from a terminal or a script.
-//   rivo exec < calls.jsonl
+//   rivo exec [--max-line BYTES] < calls.jsonl  calls from JSON lines
+//   rivo collect site.toml                  a site's records into the store
+//   rivo records --machine 3 --format jsonl stored records out
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "cli/collect_command.h"
 #include "cli/exec_session.h"
 #include "cli/port_options.h"
 #include "control/host/host_seams.h"
 
 namespace {
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: rivo exec [--fast N] [--echo N] [--gap N=MS] ...\n"
-               "  reads JSON lines such as [\"OpenComm\", 1, 9600] on standard input and writes one\n"
-               "  JSON line per call: {\"result\": R, \"args\": [...], \"ms\": T} or {\"error\": \"...\"}\n"
-               "  --fast N: fast exchanges on port N; --echo N: drop the request's echo on port N;\n"
-               "  --gap N=MS: idle time that ends a reply on port N in fast mode\n"
-               "environment: RIVO_COM<n> (device of port n), RIVO_COM<n>_FAST, RIVO_COM<n>_ECHO,\n"
-               "  RIVO_COM<n>_GAP_MS (as the options), RIVO_TRACE (frame trace file),\n"
-               "  RIVO_READER_LIB (card reader library)\n");
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2 || std::string(argv[1]) != "exec") {
-    Usage();
-    return 2;
-  }
-  if (const std::string bad = rivo::cli::ApplyPortOptions({argv + 2, argv + argc}); !bad.empty()) {
-    std::fprintf(stderr, "rivo: %s\n", bad.c_str());
-    Usage();
-    return 2;
-  }
-  // A console has no message queue to pump; run-time errors of card calls go to stderr.
-  rivo::host::SetCriticalMessage([](const std::string& text) { std::fprintf(stderr, "rivo: %s\n", text.c_str()); });
+int Exec(const rivo::cli::ExecOptions& options) {
+  // Standard input is read byte by byte; without the C streams' locking per byte.
+  std::ios::sync_with_stdio(false);
   std::string error;
   auto control = rivo::CreateObject("VOLSTEN.CRivo", &error);
   if (!control) {
     std::fprintf(stderr, "rivo: %s\n", error.c_str());
     return 1;
   }
-  return rivo::cli::RunExec(*control, std::cin, std::cout);
+  return rivo::cli::RunExec(*control, std::cin, std::cout, options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A console has no message queue to pump; run-time errors of card calls go to stderr.
+  rivo::host::SetCriticalMessage([](const std::string& text) { std::fprintf(stderr, "rivo: %s\n", text.c_str()); });
+
+  CLI::App app{"rivo: drives card-operated water controllers over a serial line"};
+  app.require_subcommand(1);
+  std::function<int()> run;
+  rivo::cli::ExecOptions exec_options;
+  auto* exec = app.add_subcommand(
+      "exec",
+      "reads JSON lines such as [\"OpenComm\", 1, 9600] on standard input and writes one JSON line "
+      "per call: {\"result\": R, \"args\": [...], \"ms\": T} or {\"error\": \"...\"}");
+  exec->add_option("--max-line", exec_options.max_line_bytes,
+                   "longest input line taken, in bytes; a longer one is answered with an error and skipped")
+      ->check(CLI::Range(size_t{1}, size_t{1} << 32))
+      ->capture_default_str();
+  // Per-port link settings (cli/port_options.h), each option repeatable.
+  std::vector<std::string> fast_ports, echo_ports, gaps;
+  exec->add_option("--fast", fast_ports, "fast exchanges on port N (sets RIVO_COM<N>_FAST=1)");
+  exec->add_option("--echo", echo_ports, "drop the request's echo on port N (sets RIVO_COM<N>_ECHO=1)");
+  exec->add_option("--gap", gaps, "N=MS: idle time that ends a reply on port N in fast mode (sets RIVO_COM<N>_GAP_MS)");
+  exec->callback([&] {
+    std::vector<std::string> port_args;
+    for (const auto& p : fast_ports) port_args.insert(port_args.end(), {"--fast", p});
+    for (const auto& p : echo_ports) port_args.insert(port_args.end(), {"--echo", p});
+    for (const auto& g : gaps) port_args.insert(port_args.end(), {"--gap", g});
+    if (const std::string bad = rivo::cli::ApplyPortOptions(port_args); !bad.empty()) {
+      run = [bad] {
+        std::fprintf(stderr, "rivo: %s\n", bad.c_str());
+        return 2;
+      };
+      return;
+    }
+    run = [&exec_options] { return Exec(exec_options); };
+  });
+  rivo::cli::AddCollectCommand(app, run);
+  rivo::cli::AddRecordsCommand(app, run);
+  app.footer("environment: RIVO_COM<n> (device of port n), RIVO_COM<n>_FAST, RIVO_COM<n>_ECHO, "
+             "RIVO_COM<n>_GAP_MS (as exec's options), RIVO_TRACE (frame trace file), "
+             "RIVO_READER_LIB (card reader library)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+  return run ? run() : 2;
 }

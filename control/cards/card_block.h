@@ -36,11 +36,9 @@ struct UserCardFields {
 // The fields of a plain block.
 UserCardFields ReadCardFields(const CardBlock& plain);
 
-// Whether a plain block carries the fixed value that every user block has.
-bool HasFixedValue(const CardBlock& plain);
-
-// The fields of a scrambled block whose check bytes match and that carries the
-// fixed value; nullopt for a damaged block or one not written by this system.
+// The fields of a scrambled block whose check bytes match, whatever bytes 1 to 3
+// hold (other programs of the family may write another value there); nullopt for
+// a block whose check bytes do not match: damaged, or not a user block.
 std::optional<UserCardFields> DecodeUserBlock(const CardBlock& scrambled);
 
 }  // namespace rivo::cards

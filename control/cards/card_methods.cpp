@@ -1,7 +1,7 @@
 // The control's card methods: key a card, issue it, read it back.
 //
 // Every method starts from the card on the reader at that moment. A value the
-// user block cannot hold is refused before the reader is touched; a run-time
+// user block cannot hold is refused before any key or block step; a run-time
 // error (reader library or function missing) is shown through the host's
 // critical message and returns -1, never a success.
 #include <string>
@@ -27,7 +27,8 @@ std::string Code(int32_t r) {
   return " (reader code " + std::to_string(r) + (text.empty() ? "" : ": " + text) + ")";
 }
 
-std::string NoCardText(int32_t r) { return "no card on the reader" + Code(r); }
+// The reader tells why in its code (no card, no reader, no service, a damaged image…).
+std::string NoCardText(int32_t r) { return "no card could be read from the reader" + Code(r); }
 
 // The key loader: selects the card again and loads its derived key for `sector`
 // into the reader: 0, -1 key refused, -2 no card. Throws ReaderUnavailable.
@@ -104,13 +105,14 @@ int32_t CRivo::CretaeUserCard(int32_t cardType, const std::string& cardMoney, in
   card_.serial = 0;
   ClearCardBlock(card_.plain);
   ClearCardBlock(card_.scrambled);
-  cards::MoneyValue money;
-  if (const std::string refusal = CheckIssueArguments(cardType, cardMoney, cardNo, money); !refusal.empty()) {
-    Fail(refusal);
-    return -1;
-  }
   try {
+    // The card first, as every card method: with none on the reader, that is the answer.
     if (!CardOnReader()) return -2;
+    cards::MoneyValue money;
+    if (const std::string refusal = CheckIssueArguments(cardType, cardMoney, cardNo, money); !refusal.empty()) {
+      Fail(refusal);
+      return -1;
+    }
     cards::BuildCardBlock(cardType, c::kBlockFixedValue, money.hundredths, cardNo, card_.plain, 0);
     cards::ScrambleCardBlock(card_.plain, card_.scrambled);
 
@@ -156,9 +158,8 @@ int32_t CRivo::ReadUserCard(int32_t& cardType, std::string& cardMoney, int32_t& 
       Fail("card block read failed" + Code(r) + KeyHint(key_result));
       return r;
     }
-    if (!cards::UnscrambleCardBlock(card_.scrambled, card_.plain) || !cards::HasFixedValue(card_.plain)) {
-      ClearCardBlock(card_.plain);
-      Fail("block 60 is not a user card of this system or is damaged: its check bytes or fixed value do not match");
+    if (!cards::UnscrambleCardBlock(card_.scrambled, card_.plain)) {
+      Fail("block 60 is not a user card or is damaged: its check bytes do not match");
       return -1;
     }
     const cards::UserCardFields fields = cards::ReadCardFields(card_.plain);

@@ -8,6 +8,8 @@
 namespace rivo::cards {
 namespace {
 
+constexpr const char* kBlanks = " \t";
+
 bool AllDigits(const std::string& s) {
   for (char ch : s) {
     if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
@@ -17,7 +19,11 @@ bool AllDigits(const std::string& s) {
 
 }  // namespace
 
-MoneyValue ParseCardMoney(const std::string& text) {
+MoneyValue ParseCardMoney(const std::string& written) {
+  // Blanks around the number are no part of it, as for any number the host types.
+  const size_t begin = written.find_first_not_of(kBlanks);
+  if (begin == std::string::npos) return {};
+  const std::string text = written.substr(begin, written.find_last_not_of(kBlanks) - begin + 1);
   size_t pos = 0;
   bool negative = false;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';

@@ -16,7 +16,7 @@ struct MoneyValue {
 };
 
 // Reads an optional sign, digits and at most one "." (at least one digit in all;
-// nothing else, no blanks) and rounds to hundredths, halves to even. Amounts a
+// blanks before and after, nothing else) and rounds to hundredths, halves to even. Amounts a
 // card cannot hold (below 0 or above 167772.15) are kOutOfRange.
 MoneyValue ParseCardMoney(const std::string& text);
 

@@ -32,6 +32,12 @@ const CommandDescriptor SetOneDisplay       {"SetOneDisplay",         0x44, 2, 0
 const CommandDescriptor SetDisplay          {"SetDisplay",            0xE0, 2, 0.0, Completion::SendOnly, 0, 0, -1, 0};
 const CommandDescriptor GetRecordCount      {"GetRecordCount",        0x36, 0, 0.3, kCounted, 22,  0, 22, 0};
 const CommandDescriptor GetOneRecord        {"GetOneRecord",          0x32, 3, 0.1, kCounted, 30,  0, 30, 0};
+// The same exchange as GetOneRecord under its own name; only the reading of the reply differs.
+const CommandDescriptor GetOneRecordForCharger = [] {
+  CommandDescriptor d = GetOneRecord;
+  d.method = "GetOneRecordForCharger";
+  return d;
+}();
 const CommandDescriptor ForceGetrecord      {"ForceGetrecord",        0x37, 3, 0.1, kCounted, 30,  0, 30, 0};
 // Not a cycle: one 0.5 s wait and one read of exactly 30 bytes (see GetCurRecord).
 const CommandDescriptor GetCurRecord        {"GetCurRecord",          0x33, 0, 0.5, kSingle,  30,  0, -1, 0};

@@ -1,4 +1,5 @@
-// The command table: one descriptor per device command.
+// The command table: one descriptor per device command. Adding a command takes
+// a few more places than this table: the checklist is in README.md beside it.
 #pragma once
 
 #include <span>
@@ -34,6 +35,7 @@ extern const CommandDescriptor SetDisplay;
 // Records
 extern const CommandDescriptor GetRecordCount;
 extern const CommandDescriptor GetOneRecord;
+extern const CommandDescriptor GetOneRecordForCharger;  // GetOneRecord's exchange under its own name
 extern const CommandDescriptor ForceGetrecord;
 extern const CommandDescriptor GetCurRecord;
 extern const CommandDescriptor DeloneRecord;

@@ -114,7 +114,7 @@ int32_t CRivo::RevertFactroy(int16_t nPort, int32_t lpMachineNum) {
   if (erased == 0)
     Succeed();
   else
-    Fail(erase_error);
+    Fail("RevertFactroy: " + erase_error);
   return erased;
 }
 

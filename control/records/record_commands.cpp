@@ -36,7 +36,8 @@ int32_t CRivo::GetOneRecordForCharger(int16_t nPort, int32_t lpMachineNum, int32
                                       std::string& lpRecord) {
   if (!InRange("PlaceNum", PlaceNum, 0, kPositionMax)) return -1;
   Bytes reply;
-  const int32_t r = Run(cmd::GetOneRecord, nPort, lpMachineNum, BigEndian(static_cast<uint32_t>(PlaceNum), 3), reply);
+  const int32_t r =
+      Run(cmd::GetOneRecordForCharger, nPort, lpMachineNum, BigEndian(static_cast<uint32_t>(PlaceNum), 3), reply);
   if (r == 0) lpRecord = records::ChargerRecordText(reply);
   return r;
 }

@@ -1,5 +1,9 @@
 #include "control/serial/frame_trace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -19,13 +23,45 @@ std::atomic<int> g_state{kUnknown};
 std::mutex g_mu;           // guards g_file and the lines written to it
 std::FILE* g_file = nullptr;
 
+// Opens the trace for appending: a regular file, or a device such as a terminal.
+// A named pipe (or socket) is refused: with nobody reading it the open would wait
+// forever, and a reader that goes away would end the process with SIGPIPE at the
+// next line. nullptr and the reason otherwise.
+std::FILE* OpenTrace(const char* path, std::string& why) {
+  struct stat info {};
+  const auto kind_ok = [&] { return S_ISREG(info.st_mode) || S_ISCHR(info.st_mode); };
+  if (::stat(path, &info) == 0 && !kind_ok()) {
+    why = "not a regular file";
+    return nullptr;
+  }
+  // O_NONBLOCK for the open alone, in case a pipe took the file's place meanwhile.
+  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    why = errno == ENXIO ? "not a regular file" : std::strerror(errno);
+    return nullptr;
+  }
+  if (::fstat(fd, &info) != 0 || !kind_ok()) {
+    ::close(fd);
+    why = "not a regular file";
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(fd, "a");
+  if (!file) {
+    why = std::strerror(errno);
+    ::close(fd);
+  }
+  return file;
+}
+
 // Called with g_mu held.
 void LoadLocked() {
   if (g_state.load(std::memory_order_relaxed) != kUnknown) return;
   const char* path = std::getenv("RIVO_TRACE");
   if (path && *path) {
-    g_file = std::fopen(path, "ae");
-    if (!g_file) std::fprintf(stderr, "rivo: cannot open trace file %s: %s\n", path, std::strerror(errno));
+    std::string why;
+    g_file = OpenTrace(path, why);
+    if (!g_file) std::fprintf(stderr, "rivo: cannot open trace file %s: %s\n", path, why.c_str());
   }
   g_state.store(g_file ? kOn : kOff, std::memory_order_release);
 }

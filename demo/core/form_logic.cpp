@@ -23,61 +23,60 @@ FormLogic::FormLogic(FormEnvironment env) : env_(std::move(env)), form_(*env_.fo
   if (!env_.log_path.size()) env_.log_path = DefaultLogPath();
 
   // Whether a button may run while a device call runs is the button table's business.
-  const auto device = [this](const char* name, std::function<void()> fn) { handlers_[name] = std::move(fn); };
-  const auto local = device;
+  const auto on = [this](const char* name, std::function<void()> fn) { handlers_[name] = std::move(fn); };
 
-  device("Command1", [this] { SetRates(); });
-  device("Command2", [this] {
+  on("Command1", [this] { SetRates(); });
+  on("Command2", [this] {
     const int index = form_.CurrentIndex("Combo4");
     if (index < 0) return Show("请先在“设置扣费模式”旁选择扣费模式。", MessageIcon::Warning);
     SimpleCall(DispId::SetConsumerType, Variant{int32_t{index}});
   });
-  device("Command4", [this] { ClearFlash(); });
-  device("Command5", [this] { OpenPort(); });
-  device("Command6", [this] { ClosePort(); });
-  device("Command7", [this] { GetRecordCount(); });
-  device("Command8", [this] { GetGivenRecord(); });
-  device("Command9", [this] { SimpleCall(DispId::DelALLRecord, std::nullopt); });
-  device("Command10", [this] { GetCurrentRecord(); });
-  local("Command11", [this] { CheckSample(); });
-  device("Command12", [this] { SetClock(); });
-  device("Command13", [this] { SimpleCall(DispId::SetInfrared, Variant{int32_t{1}}); });
-  device("Command14", [this] { SimpleCall(DispId::SetInfrared, Variant{int32_t{0}}); });
-  device("Command15", [this] { RestartDevice(); });
-  device("Command16", [this] {
+  on("Command4", [this] { ClearFlash(); });
+  on("Command5", [this] { OpenPort(); });
+  on("Command6", [this] { ClosePort(); });
+  on("Command7", [this] { GetRecordCount(); });
+  on("Command8", [this] { GetGivenRecord(); });
+  on("Command9", [this] { SimpleCall(DispId::DelALLRecord, std::nullopt); });
+  on("Command10", [this] { GetCurrentRecord(); });
+  on("Command11", [this] { CheckSample(); });
+  on("Command12", [this] { SetClock(); });
+  on("Command13", [this] { SimpleCall(DispId::SetInfrared, Variant{int32_t{1}}); });
+  on("Command14", [this] { SimpleCall(DispId::SetInfrared, Variant{int32_t{0}}); });
+  on("Command15", [this] { RestartDevice(); });
+  on("Command16", [this] {
     const uint8_t mode = form_.Text("Combo2") == QString::fromUtf8(design::kListModes[0]) ? 1 : 2;
     SimpleCall(DispId::setUsersModal, Variant{mode});
   });
-  device("Command17", [this] { GetParameters(); });
-  device("Command18", [this] { LostCards(true); });
-  device("Command19", [this] { LostCards(false); });
-  device("Command20", [this] { AddCardNumber(); });
-  device("Command21", [this] { SimpleFieldCall(DispId::setCostIn, fields::kCostInterval, true); });
-  device("Command22", [this] { ClearCardNumbers(); });
-  device("Command23", [this] { DeleteGivenRecord(); });
-  device("Command24", [this] { SimpleCall(DispId::RevertFactroy, std::nullopt); });
-  device("Command25", [this] { ReadCard(); });
-  device("Command26", [this] { SimpleCall(DispId::DelAllLoseCard, std::nullopt); });
-  device("Command27", [this] { ChangeMachineNumber(); });
-  device("Command28", [this] { ReadAllRecords(); });
-  device("Command29", [this] { Display(true); });
-  device("Command30", [this] { Display(false); });
-  local("Command31", [this] { AutoRestart(); });  // guards its steps itself: its stop must always work
-  local("Command32", [this] { ClearResults(); });
-  device("Command33", [this] { SimpleFieldCall(DispId::SetMaxaddMoney, fields::kTopUpMaximum, false); });
-  device("Command34", [this] { SimpleCall(DispId::ResetRecordFlags, std::nullopt); });
-  device("Command35", [this] { SimpleFieldCall(DispId::SetOpenTest, fields::kOpenTestTime, false); });
-  device("Command36", [this] { SimpleFieldCall(DispId::SetDayMaxmoney, fields::kDailyOrPulse, false); });
-  device("Command37", [this] { SimpleCall(DispId::SetSpareShow, Variant{int32_t{1}}); });
-  device("Command38", [this] { SimpleCall(DispId::SetSpareShow, Variant{int32_t{2}}); });
-  device("Command39", [this] { SimpleFieldCall(DispId::SetPulseValue, fields::kDailyOrPulse, false); });
-  device("Command40", [this] {
+  on("Command17", [this] { GetParameters(); });
+  on("Command18", [this] { LostCards(true); });
+  on("Command19", [this] { LostCards(false); });
+  on("Command20", [this] { AddCardNumber(); });
+  on("Command21", [this] { SimpleFieldCall(DispId::setCostIn, fields::kCostInterval, true); });
+  on("Command22", [this] { ClearCardNumbers(); });
+  on("Command23", [this] { DeleteGivenRecord(); });
+  on("Command24", [this] { SimpleCall(DispId::RevertFactroy, std::nullopt); });
+  on("Command25", [this] { ReadCard(); });
+  on("Command26", [this] { SimpleCall(DispId::DelAllLoseCard, std::nullopt); });
+  on("Command27", [this] { ChangeMachineNumber(); });
+  on("Command28", [this] { ReadAllRecords(); });
+  on("Command29", [this] { Display(true); });
+  on("Command30", [this] { Display(false); });
+  on("Command31", [this] { AutoRestart(); });  // guards its steps itself: its stop must always work
+  on("Command32", [this] { ClearResults(); });
+  on("Command33", [this] { SimpleFieldCall(DispId::SetMaxaddMoney, fields::kTopUpMaximum, false); });
+  on("Command34", [this] { SimpleCall(DispId::ResetRecordFlags, std::nullopt); });
+  on("Command35", [this] { SimpleFieldCall(DispId::SetOpenTest, fields::kOpenTestTime, false); });
+  on("Command36", [this] { SimpleFieldCall(DispId::SetDayMaxmoney, fields::kDailyOrPulse, false); });
+  on("Command37", [this] { SimpleCall(DispId::SetSpareShow, Variant{int32_t{1}}); });
+  on("Command38", [this] { SimpleCall(DispId::SetSpareShow, Variant{int32_t{2}}); });
+  on("Command39", [this] { SimpleFieldCall(DispId::SetPulseValue, fields::kDailyOrPulse, false); });
+  on("Command40", [this] {
     const int index = form_.CurrentIndex("Combo5");
     if (index < 0) return Show("请先在“机器工作模式”中选择一项。", MessageIcon::Warning);
     SimpleCall(DispId::SetMachineWorkMode, Variant{int32_t{index + 1}});
   });
-  device("Command41", [this] { SimpleCall(DispId::SetChkFlowmeter, Variant{int32_t{1}}); });
-  device("Command42", [this] { SimpleCall(DispId::SetChkFlowmeter, Variant{int32_t{0}}); });
+  on("Command41", [this] { SimpleCall(DispId::SetChkFlowmeter, Variant{int32_t{1}}); });
+  on("Command42", [this] { SimpleCall(DispId::SetChkFlowmeter, Variant{int32_t{0}}); });
 }
 
 QStringList FormLogic::Buttons() const {
@@ -277,6 +276,7 @@ void FormLogic::AutoRestart() {
     form_.SetCaption("Command31", kAutoRestartIdle);
     form_.SetEnabled("Text7", true);
     stop_flag_ = -1;
+    form_.ShowCountdown({});
     form_.ShowStatus("自动重起已停止");
     return;
   }
@@ -295,14 +295,15 @@ void FormLogic::AutoRestart() {
     if (!RestartOnce()) break;
     if (stop_flag_ == -1 || close_pending_) break;  // stopped during the restart call
     const double pause = env_.random() * static_cast<double>(*range) + 10.0;
-    // The status counts the pause down in whole seconds, changed only when the number does.
+    // The pause counts down in whole seconds, changed only when the number does.
     int shown = -1;
     WaitSeconds(pause, [this, &shown](double left) {
       const int seconds = static_cast<int>(std::ceil(left));
       if (seconds == shown || seconds <= 0) return;
       shown = seconds;
-      form_.ShowStatus(QString("自动重起：%1 秒后再次重起").arg(seconds));
+      form_.ShowCountdown(QString("自动重起：%1 秒后再次重起").arg(seconds));
     });
+    form_.ShowCountdown({});
   }
   auto_restart_active_ = false;
   if (form_.Caption("Command31") != QString::fromUtf8(kAutoRestartIdle)) {

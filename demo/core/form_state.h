@@ -40,6 +40,10 @@ class FormState {
   // The status bar's running text.
   virtual void ShowStatus(const QString& text) = 0;
 
+  // The auto-restart's countdown, kept apart in the status bar so that it does not
+  // wipe out what the operations run during the pause report; "" hides it.
+  virtual void ShowCountdown(const QString& text) = 0;
+
   // Read-out progress: position of count; count 0 hides the bar and its stop button.
   virtual void ShowProgress(int position, int count) = 0;
 };

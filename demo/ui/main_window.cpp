@@ -244,11 +244,15 @@ void MainWindow::Build(const rivo::DispatchObject* control) {
   connect(stop_readout_, &QPushButton::clicked, this, [this] { logic_->StopReadout(); });
   log_label_ = new QLabel(QString("记录日志：%1").arg(log_path_));
   log_label_->setObjectName("LogPath");
+  countdown_ = new QLabel;
+  countdown_->setObjectName("Countdown");
+  statusBar()->addPermanentWidget(countdown_);
   statusBar()->addPermanentWidget(progress_);
   statusBar()->addPermanentWidget(stop_readout_);
   statusBar()->addPermanentWidget(log_label_);
   progress_->hide();
   stop_readout_->hide();
+  countdown_->hide();
 }
 
 QSize MainWindow::OpeningSize() const {
@@ -412,6 +416,11 @@ void MainWindow::SetBusy(bool busy) {
 }
 
 void MainWindow::ShowStatus(const QString& text) { statusBar()->showMessage(text); }
+
+void MainWindow::ShowCountdown(const QString& text) {
+  countdown_->setText(text);
+  countdown_->setVisible(!text.isEmpty());
+}
 
 void MainWindow::ShowProgress(int position, int count) {
   if (count <= 0) {

@@ -41,6 +41,7 @@ class MainWindow final : public QMainWindow, public FormState {
   void SetEnabled(const QString& name, bool enabled) override;
   void SetBusy(bool busy) override;
   void ShowStatus(const QString& text) override;
+  void ShowCountdown(const QString& text) override;
   void ShowProgress(int position, int count) override;
 
  protected:
@@ -57,6 +58,7 @@ class MainWindow final : public QMainWindow, public FormState {
   QProgressBar* progress_ = nullptr;
   QPushButton* stop_readout_ = nullptr;
   QLabel* log_label_ = nullptr;
+  QLabel* countdown_ = nullptr;
   QString log_path_;
   bool shut_down_ = false;
   // Where the focus was when a device call began, and where Qt moved it then.

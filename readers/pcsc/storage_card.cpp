@@ -101,7 +101,7 @@ int32_t CodeOfStatus(Command command, uint16_t status) {
 }
 
 CardKind KindOfAtr(const uint8_t* atr, size_t length) {
-  // Part 3 of PC/SC has the reader make up an ATR for a storage card whose
+  // A PC/SC contactless reader makes up an ATR for a storage card whose
   // historical bytes carry 4F 0C, the registered application id A0 00 00 03 06,
   // the card's standard (03: ISO 14443 A part 3) and a two-byte card name.
   static constexpr uint8_t kApplication[] = {0x4F, 0x0C, 0xA0, 0x00, 0x00, 0x03, 0x06};

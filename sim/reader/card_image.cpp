@@ -1,6 +1,7 @@
 #include "sim/reader/card_image.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,52 +80,67 @@ std::string ImageText(const MifareCard& card) {
   return image.dump(1) + "\n";
 }
 
-std::optional<MifareCard> CardFromImageText(const std::string& text, std::string& error) {
+std::optional<MifareCard> CardFromImageText(const std::string& text, std::string& error, bool* damaged) {
+  if (damaged) *damaged = false;
   const nlohmann::json image = nlohmann::json::parse(text, nullptr, false);
-  if (image.is_discarded() || !image.is_object()) {
-    error = "not a JSON object";
+  const auto format = image.is_object() ? image.find("format") : image.end();
+  if (image.is_discarded() || !image.is_object() || format == image.end() || !format->is_string() ||
+      format->get<std::string>() != kFormat) {
+    error = "not a card image (a JSON object of format \"" + std::string(kFormat) + "\")";
     return std::nullopt;
   }
-  if (image.value("format", "") != kFormat) {
-    error = "not a card image of format \"" + std::string(kFormat) + "\"";
-    return std::nullopt;
-  }
+  // From here on the text is an image of the format: what is wrong is damage.
+  if (damaged) *damaged = true;
   MifareCard::State state;
   uint8_t uid[4];
   const auto uid_it = image.find("uid");
   if (uid_it == image.end() || !uid_it->is_string() || !FromHex(uid_it->get<std::string>(), uid, 4)) {
-    error = "uid is not 8 hexadecimal digits";
+    error = "damaged card image: uid is not 8 hexadecimal digits";
     return std::nullopt;
   }
   state.uid = static_cast<uint32_t>(uid[0]) << 24 | static_cast<uint32_t>(uid[1]) << 16 |
               static_cast<uint32_t>(uid[2]) << 8 | uid[3];
   const auto blocks = image.find("blocks");
   if (blocks == image.end() || !blocks->is_array() || blocks->size() != kBlocks) {
-    error = "blocks is not a list of 64 blocks";
+    error = "damaged card image: blocks is not a list of 64 blocks";
     return std::nullopt;
   }
   for (size_t i = 0; i < kBlocks; ++i) {
     const auto& block = (*blocks)[i];
     if (!block.is_string() || !FromHex(block.get<std::string>(), state.memory[i].data(), 16)) {
-      error = "block " + std::to_string(i) + " is not 32 hexadecimal digits";
+      error = "damaged card image: block " + std::to_string(i) + " is not 32 hexadecimal digits";
       return std::nullopt;
     }
   }
   const auto auth = image.find("authenticated_sector");
-  if (auth != image.end() && auth->is_number_integer()) state.authenticated_sector = auth->get<int>();
+  if (auth != image.end() && !auth->is_null()) {
+    if (!auth->is_number_integer() || auth->get<int64_t>() < 0 || auth->get<int64_t>() >= kSectors) {
+      error = "damaged card image: authenticated_sector is neither null nor a sector 0..15";
+      return std::nullopt;
+    }
+    state.authenticated_sector = auth->get<int>();
+  }
+  if (damaged) *damaged = false;
   return MifareCard(state);
 }
 
 LoadedImage LoadCardImage(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a named pipe would otherwise wait for a writer forever.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return {ImageStatus::kNoCard, std::nullopt, ""};
     return {ImageStatus::kUnreadable, std::nullopt, Errno("cannot open " + path)};
   }
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return {ImageStatus::kNotACardImage, std::nullopt, path + " is not a regular file, so not a card image"};
+  }
+  // One byte more than the bound tells a file that is too large, even one that grows.
+  std::string text(kMaxImageBytes + 1, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const std::string error = Errno("cannot read " + path);
@@ -132,12 +148,18 @@ LoadedImage LoadCardImage(const std::string& path) {
       return {ImageStatus::kUnreadable, std::nullopt, error};
     }
     if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
+    got += static_cast<size_t>(n);
   }
   close(fd);
+  if (got > kMaxImageBytes) {
+    return {ImageStatus::kNotACardImage, std::nullopt,
+            path + " is larger than any card image (" + std::to_string(kMaxImageBytes) + " bytes at most)"};
+  }
+  text.resize(got);
   LoadedImage loaded;
-  loaded.card = CardFromImageText(text, loaded.error);
-  loaded.status = loaded.card ? ImageStatus::kOk : ImageStatus::kUnreadable;
+  bool damaged = false;
+  loaded.card = CardFromImageText(text, loaded.error, &damaged);
+  loaded.status = loaded.card ? ImageStatus::kOk : damaged ? ImageStatus::kDamaged : ImageStatus::kNotACardImage;
   if (!loaded.card) loaded.error = path + ": " + loaded.error;
   return loaded;
 }

@@ -20,14 +20,25 @@ namespace rivo::vcard {
 // $HOME/.local/share/rivo/vcard.json.
 std::string DefaultImagePath();
 
-enum class ImageStatus { kOk, kNoCard, kUnreadable };
+enum class ImageStatus {
+  kOk,
+  kNoCard,         // no file at the path
+  kUnreadable,     // the file cannot be opened or read (a system error)
+  kNotACardImage,  // not a regular file, larger than any image, or not of the image format
+  kDamaged,        // of the image format, but its uid, blocks or session are broken
+};
 
 struct LoadedImage {
   ImageStatus status = ImageStatus::kNoCard;
   std::optional<MifareCard> card;
-  std::string error;  // why an image is unreadable
+  std::string error;  // what is wrong, naming the path
 };
 
+// A card image is a few kilobytes; nothing larger is read.
+inline constexpr size_t kMaxImageBytes = 64 * 1024;
+
+// Opens without blocking (a named pipe at the path is refused, not waited on) and
+// reads at most kMaxImageBytes.
 LoadedImage LoadCardImage(const std::string& path);
 
 // Writes the card over the image at `path` atomically, creating its folder when
@@ -39,6 +50,8 @@ std::string SaveCardImage(const std::string& path, const MifareCard& card);
 std::string RemoveCardImage(const std::string& path);
 
 std::string ImageText(const MifareCard& card);
-std::optional<MifareCard> CardFromImageText(const std::string& text, std::string& error);
+// The card of an image's text; nullopt with the reason in `error`, and `damaged`
+// (when given) telling a broken image of the format from a text of another kind.
+std::optional<MifareCard> CardFromImageText(const std::string& text, std::string& error, bool* damaged = nullptr);
 
 }  // namespace rivo::vcard

@@ -27,6 +27,10 @@ enum ReaderCode : int32_t {
   kReaderUnsupported = 15,  // the reader lacks a storage-card command
   kReaderNoAnswer = 16,     // the exchange with the reader or card failed
   kReaderBusy = 17,         // another program holds the card exclusively
+  // Codes of the virtual reader's card image.
+  kReaderNotACardImage = 20,  // the path holds no card image: not a regular file, too large, another text
+  kReaderDamagedImage = 21,   // a card image whose uid, blocks or session are broken
+  kReaderFault = 22,          // an unexpected fault inside the library (out of memory)
 };
 
 struct ReaderCodeText {
@@ -52,6 +56,9 @@ inline constexpr ReaderCodeText kReaderCodeTexts[] = {
     {kReaderUnsupported, "the reader does not support the storage-card commands"},
     {kReaderNoAnswer, "the reader or the card did not answer properly"},
     {kReaderBusy, "the card is in use by another program"},
+    {kReaderNotACardImage, "the card image path names no card image (see rivo-vcard show)"},
+    {kReaderDamagedImage, "the card image is damaged (see rivo-vcard show)"},
+    {kReaderFault, "the reader library failed unexpectedly"},
 };
 
 // The text of `code`, or nullptr for a code no library of this project returns.

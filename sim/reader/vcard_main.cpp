@@ -122,7 +122,7 @@ int Show(const std::string& path) {
     std::cout << "user card: block checks out, but sector " << user_sector << " is not keyed with the card key\n";
   } else {
     std::cout << "user card: none (block " << rivo::cards::constants::kUserBlock
-              << " is not a user block of this system)\n";
+              << ": its check bytes do not match)\n";
   }
   const auto auth = card.AuthenticatedSector();
   std::cout << "authenticated sector: " << (auth ? std::to_string(*auth) : "none") << "\n";

@@ -39,20 +39,43 @@ int32_t CodeOf(CardStatus status) {
   return kReaderBadArgument;
 }
 
+int32_t CodeOf(ImageStatus status) {
+  switch (status) {
+    case ImageStatus::kOk:
+      return kReaderOk;
+    case ImageStatus::kNoCard:
+      return kReaderNoCard;
+    case ImageStatus::kUnreadable:
+      return kReaderImageError;
+    case ImageStatus::kNotACardImage:
+      return kReaderNotACardImage;
+    case ImageStatus::kDamaged:
+      return kReaderDamagedImage;
+  }
+  return kReaderImageError;
+}
+
 // Runs `operation` on the card on the reader and keeps what it changed.
+//
+// These are C functions: no C++ exception may leave them (it would unwind into a
+// caller that knows nothing of it, or end the process). Anything thrown inside,
+// out of memory above all, is the reader's own fault code.
 template <typename Operation>
-int32_t WithCard(int32_t reader, Operation operation) {
+int32_t WithCard(int32_t reader, Operation operation) noexcept {
   if (reader != 0) return kReaderBadArgument;
-  std::lock_guard lock(ReaderMutex());
-  const std::string path = DefaultImagePath();
-  LoadedImage image = LoadCardImage(path);
-  if (image.status == ImageStatus::kNoCard) return kReaderNoCard;
-  if (image.status != ImageStatus::kOk) return kReaderImageError;
-  MifareCard& card = *image.card;
-  const MifareCard::State before = card.GetState();
-  const int32_t code = operation(card);
-  if (!(card.GetState() == before) && !SaveCardImage(path, card).empty()) return kReaderImageError;
-  return code;
+  try {
+    std::lock_guard lock(ReaderMutex());
+    const std::string path = DefaultImagePath();
+    LoadedImage image = LoadCardImage(path);
+    if (image.status != ImageStatus::kOk) return CodeOf(image.status);
+    MifareCard& card = *image.card;
+    const MifareCard::State before = card.GetState();
+    const int32_t code = operation(card);
+    if (!(card.GetState() == before) && !SaveCardImage(path, card).empty()) return kReaderImageError;
+    return code;
+  } catch (...) {
+    return kReaderFault;
+  }
 }
 
 Key KeyAt(const uint8_t* key6) {

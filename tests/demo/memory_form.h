@@ -32,6 +32,7 @@ class MemoryForm final : public FormState {
     busy_changes.push_back(busy);
   }
   void ShowStatus(const QString& text) override { statuses.append(text); }
+  void ShowCountdown(const QString& text) override { countdowns.append(text); }
   void ShowProgress(int position, int count) override { progress.emplace_back(position, count); }
 
   void SetChecked(const QString& name, bool checked) { checked_[name] = checked; }
@@ -39,6 +40,7 @@ class MemoryForm final : public FormState {
   bool Busy() const { return busy_; }
 
   QStringList statuses;
+  QStringList countdowns;  // every text shown, "" when hidden
   std::vector<std::pair<int, int>> progress;
   std::vector<bool> busy_changes;
 

@@ -170,14 +170,14 @@ TEST_F(AutoRestart, TheStatusCountsThePauseDownAndSaysWhenTheLoopHasStopped) {
   random = [] { return 0.0; };  // pauses of 10 s
   const auto times = Run(2);
   ASSERT_EQ(times.size(), 2u);
-  QStringList countdown;
-  for (const QString& s : form.statuses) {
-    if (s.contains("秒后再次重起")) countdown.append(s);
-  }
-  // One status per whole second left, from the pause's length down to 1.
+  // One text per whole second left, from the pause's length down to 1, then hidden;
+  // the status bar's own messages are left alone meanwhile.
   QStringList expected;
   for (int left = 10; left >= 1; --left) expected.append(QString("自动重起：%1 秒后再次重起").arg(left));
-  EXPECT_EQ(countdown, expected);
+  expected.append("");
+  EXPECT_EQ(form.countdowns.mid(0, expected.size()), expected);
+  EXPECT_EQ(form.countdowns.back(), "");
+  for (const QString& s : form.statuses) EXPECT_FALSE(s.contains("秒后再次重起")) << s.toStdString();
   EXPECT_EQ(form.statuses.back(), "自动重起已停止");
 }
 
@@ -189,7 +189,7 @@ TEST_F(AutoRestart, AStopDuringTheRestartCallAnnouncesNoFurtherRestart) {
   };
   logic->Click("Command31");
   EXPECT_EQ(control.CallsTo(DispId::reStart).size(), 1u);
-  for (const QString& s : form.statuses) EXPECT_FALSE(s.contains("秒后再次重起")) << s.toStdString();
+  for (const QString& s : form.countdowns) EXPECT_TRUE(s.isEmpty()) << s.toStdString();
   EXPECT_EQ(form.statuses.back(), "自动重起已停止");
 }
 

@@ -1,5 +1,7 @@
 // Every operation button: the fields it reads, the call that reaches the control, and
 // what the operator is shown.
+#include <QRegularExpression>
+
 #include "demo/core/check_sample.h"
 #include "tests/demo/form_fixture.h"
 
@@ -124,26 +126,37 @@ INSTANTIATE_TEST_SUITE_P(EveryButton, Operation, ::testing::ValuesIn(kOperations
                          [](const ::testing::TestParamInfo<OperationCase>& p) { return std::string(p.param.name); });
 
 // A field that is not a number or does not fit is refused before anything is sent,
-// with a message that names the field and what it accepts.
+// with a message that names the field as the window shows it (its label, or the
+// button it stands beside) and what it accepts.
 struct RefusalCase {
   const char* button;
   const char* field;
   const char* text;
   const char* accepts;
+  const char* shown_as;
 };
 
 const RefusalCase kRefusals[] = {
-    {"Command13", "Text1", "abc", "0 到 255"},         {"Command13", "Text1", "256", "0 到 255"},
-    {"Command17", "Text1", " ", "0 到 255"},            {"Command12", "Text1", "1x", "0 到 255"},
-    {"Command1", "Text9", "300", "0 到 255"},           {"Command1", "Text8", "-1", "0 到 255"},
-    {"Command21", "Text3", "1.5e3", "0 到 255"},        {"Command8", "Text4", "16777216", "0 到 16777215"},
-    {"Command23", "Text5", "65536", "0 到 65535"},      {"Command27", "Text6", "x", "0 到 255"},
-    {"Command33", "Text7", "70000", "0 到 65535"},      {"Command35", "Text11", "", "0 到 65535"},
-    {"Command36", "Text12", "nan", "0 到 65535"},       {"Command39", "Text12", "inf", "0 到 65535"},
-    {"Command4", "Text13", "a", "0 到 255"},            {"Command4", "Text14", "300", "0 到 255"},
-    {"Command28", "Text1", "-", "0 到 255"},            {"Command31", "Text7", "ten", "0 到 65535"},
-    {"Command20", "Text2", "96|34|55|", "-2147483648 到 2147483647"},
-    {"Command20", "Text2", "4294967295", "-2147483648 到 2147483647"},
+    {"Command13", "Text1", "abc", "0 到 255", "机号"},
+    {"Command13", "Text1", "256", "0 到 255", "机号"},
+    {"Command17", "Text1", " ", "0 到 255", "机号"},
+    {"Command12", "Text1", "1x", "0 到 255", "机号"},
+    {"Command1", "Text9", "300", "0 到 255", "卡片费率 B"},
+    {"Command1", "Text8", "-1", "0 到 255", "卡片费率 A"},
+    {"Command21", "Text3", "1.5e3", "0 到 255", "扣费间隔"},
+    {"Command8", "Text4", "16777216", "0 到 16777215", "“获取指定记录”旁的"},
+    {"Command23", "Text5", "65536", "0 到 65535", "“删除指定记录”旁的"},
+    {"Command27", "Text6", "x", "0 到 255", "“修改机号”旁的"},
+    {"Command33", "Text7", "70000", "0 到 65535", "“充值最大值”旁的"},
+    {"Command35", "Text11", "", "0 到 65535", "“放水测试”旁的"},
+    {"Command36", "Text12", "nan", "0 到 65535", "“日限额”旁的"},
+    {"Command39", "Text12", "inf", "0 到 65535", "“日限额”旁的"},
+    {"Command4", "Text13", "a", "0 到 255", "“清空FLASH”旁的起始机号"},
+    {"Command4", "Text14", "300", "0 到 255", "“清空FLASH”旁的结束机号"},
+    {"Command28", "Text1", "-", "0 到 255", "机号"},
+    {"Command31", "Text7", "ten", "0 到 65535", "“充值最大值”旁的"},
+    {"Command20", "Text2", "96|34|55|", "-2147483648 到 2147483647", "“读卡”旁的卡号"},
+    {"Command20", "Text2", "4294967295", "-2147483648 到 2147483647", "“读卡”旁的卡号"},
 };
 
 class Refusal : public FormFixture, public ::testing::WithParamInterface<RefusalCase> {};
@@ -160,6 +173,9 @@ TEST_P(Refusal, NamesTheFieldAndSendsNothing) {
   const QString text = messages.shown[0].text;
   EXPECT_TRUE(text.contains(QString("“%1”").arg(c.text))) << text.toStdString();  // what was typed
   EXPECT_TRUE(text.contains(c.accepts)) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromUtf8(c.shown_as))) << text.toStdString();
+  // Object names are the program's own; the operator never sees them.
+  EXPECT_FALSE(text.contains(QRegularExpression("(Text|Combo|List|Command|Check)\\d"))) << text.toStdString();
   EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
   EXPECT_TRUE(Lines().isEmpty());
   EXPECT_EQ(form.Items("List1"), QStringList{"100"});

@@ -1,5 +1,6 @@
-// What the operator is told: a failure carries the control's reason, a refused field
-// is named as the window shows it, and a silent machine gives one box that says so.
+// What the operator is told: a failure carries the control's reason, a choice or the
+// card list is named as the window shows it (fields: operations_test's refusals), and
+// a silent machine gives one box that says so.
 #include <QRegularExpression>
 
 #include "tests/demo/form_fixture.h"
@@ -90,47 +91,6 @@ TEST_F(OperatorFeedback, TheCurrentRecordOfASilentMachineIsOneBoxSayingWhatHappe
     EXPECT_TRUE(text.contains("no answer from machine 1")) << text.toStdString();
   }
 }
-
-// A refused field is named by its label, or by the button it stands beside.
-struct NamedField {
-  const char* button;
-  const char* field;
-  const char* text;
-  const char* shown_as;
-};
-
-const NamedField kNamedFields[] = {
-    {"Command13", "Text1", "abc", "机号"},
-    {"Command21", "Text3", "x", "扣费间隔"},
-    {"Command8", "Text4", "-1", "获取指定记录"},
-    {"Command23", "Text5", "65536", "删除指定记录"},
-    {"Command27", "Text6", "x", "修改机号"},
-    {"Command33", "Text7", "70000", "充值最大值"},
-    {"Command31", "Text7", "ten", "充值最大值"},
-    {"Command1", "Text9", "300", "卡片费率 B"},
-    {"Command35", "Text11", "", "放水测试"},
-    {"Command39", "Text12", "inf", "日限额"},
-    {"Command4", "Text13", "a", "清空FLASH"},
-    {"Command4", "Text14", "300", "清空FLASH"},
-    {"Command20", "Text2", "96|34|55|", "读卡"},
-};
-
-class FieldName : public OperatorFeedback, public ::testing::WithParamInterface<NamedField> {};
-
-TEST_P(FieldName, IsWhatTheWindowShows) {
-  const NamedField& c = GetParam();
-  form.SetText(c.field, c.text);
-  logic->Click(c.button);
-  ASSERT_EQ(messages.shown.size(), 1u);
-  const QString text = messages.shown[0].text;
-  EXPECT_TRUE(text.contains(QString::fromUtf8(c.shown_as))) << text.toStdString();
-  EXPECT_FALSE(text.contains(kObjectName)) << text.toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(NumericFields, FieldName, ::testing::ValuesIn(kNamedFields),
-                         [](const ::testing::TestParamInfo<NamedField>& p) {
-                           return std::string(p.param.button) + "_" + p.param.field;
-                         });
 
 TEST_F(OperatorFeedback, ChoicesAndTheCardListAreNamedAsTheWindowShowsThem) {
   form.SetCurrentIndex("Combo4", -1);

@@ -1,8 +1,7 @@
 // Records and lists against the simulated line: what the machine holds is what the
 // control reads, and what the control deletes is gone from the machine.
-#include <cstdio>
-
 #include "tests/integration/sim_line_fixture.h"
+#include "tests/support/sim_record_text.h"
 
 namespace rivo::testkit {
 namespace {

@@ -12,20 +12,9 @@
 #include "control/rivo.h"
 #include "sim/line.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/sim_record_text.h"
 
 namespace rivo::testkit {
-
-// A record's text, written from the machine's own record (independently of the control's decoder).
-inline std::string ExpectedRecordText(const sim::Record& r, bool charger) {
-  char when[64], card[16], amount[32];
-  std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", r.time.year, r.time.month, r.time.day, r.time.hour,
-                r.time.minute, r.time.second);
-  std::snprintf(card, sizeof card, "%08u", r.card);
-  std::snprintf(amount, sizeof amount, "%u.%02u", r.amount / 100, r.amount % 100);
-  std::string text = std::to_string(r.serial) + "|" + when + "|" + card + "|";
-  if (charger) text += std::to_string(r.charger) + "|";
-  return text + amount + "|" + std::to_string(r.flag);
-}
 
 class SimLine : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 #include "control/cards/dynamic_library.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace rivo::cards {
 namespace {
@@ -16,6 +17,14 @@ std::string LoaderText() {
 const char* DefaultReaderLibrary() { return "libUsbMf010.so"; }
 
 void* LoadDynamicLibrary(const std::string& name, std::string& error) {
+  // A path (a name with a '/') must be a regular file: the loader opens what it is
+  // given and reads it, which on a named pipe waits for a writer forever. A bare
+  // name is searched for in the loader's folders.
+  struct stat info {};
+  if (name.find('/') != std::string::npos && ::stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    error = "not a regular file";
+    return nullptr;
+  }
   dlerror();
   // RTLD_LOCAL: the reader's symbols stay its own and never satisfy anyone else's.
   void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -86,6 +86,14 @@ class TermiosBackend final : public Platform {
     // FIONREAD reported and VMIN = VTIME = 0.
     int fd = Retry([&] { return ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0) return errno;
+    // Only a terminal is a port. A file, a pipe or another device would take the
+    // frames written to it and hand back its own bytes as replies; refuse it here,
+    // while nothing is held (isatty asks the tty driver, so a FIFO does not block).
+    if (!::isatty(fd)) {
+      const int err = errno == ENOTTY || errno == EINVAL ? ENOTTY : errno;
+      ::close(fd);
+      return err;
+    }
     // Exclusive use. TIOCEXCL makes further open() calls fail with EBUSY, but root
     // bypasses it, so the advisory lock is what makes a second open of the device
     // fail for every user (this link in another port or another process).
@@ -96,7 +104,7 @@ class TermiosBackend final : public Platform {
       // what TIOCEXCL answers a non-root second opener.
       return err == EWOULDBLOCK ? EBUSY : err;
     }
-    // Not a tty (a plain file named by RIVO_COM<n>): GetLineState reports that.
+    // Best effort: the lock above already holds the device, for root too.
     ::ioctl(fd, TIOCEXCL);
     {
       std::lock_guard lock(mu_);

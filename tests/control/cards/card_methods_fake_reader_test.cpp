@@ -1,14 +1,21 @@
 // The card methods against a reader that misbehaves in ways no card can: a write
 // that reports success but stores something else, functions that are missing.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "control/cards/block_scrambling.h"
+#include "control/cards/card_block.h"
 #include "control/cards/reader_binding.h"
 #include "control/host/host_seams.h"
 #include "control/rivo.h"
+#include "tests/support/within_seconds.h"
 
 namespace rivo {
 namespace {
@@ -129,7 +136,9 @@ TEST_F(CardMethodsWithFakeReader, LastErrorCarriesTheReadersTextForItsCode) {
   EXPECT_NE(rivo.LastError().find("(reader code 1)"), std::string::npos) << rivo.LastError();
 }
 
-TEST_F(CardMethodsWithFakeReader, RefusedValuesTouchNoReaderFunction) {
+// The card is asked for first, as every card method does; a value the block
+// cannot hold is then refused before any key or block step.
+TEST_F(CardMethodsWithFakeReader, RefusedValuesWriteNothing) {
   cards::ScopedReaderFunctions reader(kAll);
   const struct {
     int32_t type;
@@ -144,10 +153,42 @@ TEST_F(CardMethodsWithFakeReader, RefusedValuesTouchNoReaderFunction) {
   for (const auto& c : cases) {
     g_reader.calls = 0;
     EXPECT_EQ(rivo.CretaeUserCard(c.type, c.money, c.number), -1) << c.named;
-    EXPECT_EQ(g_reader.calls, 0) << c.named;
+    EXPECT_EQ(g_reader.calls, 1) << c.named << ": the card query only";
+    EXPECT_EQ(g_reader.stored, (std::array<uint8_t, 16>{})) << c.named;
     EXPECT_EQ(rivo.LastError().rfind(c.named, 0), 0u) << rivo.LastError();
   }
   EXPECT_TRUE(critical.empty());
+}
+
+// With no card on the reader, "no card" is the answer whatever the arguments.
+TEST_F(CardMethodsWithFakeReader, NoCardComesBeforeARefusedValue) {
+  cards::ScopedReaderFunctions reader(kAll);
+  g_reader.present = false;
+  EXPECT_EQ(rivo.CretaeUserCard(1, "not a number", 5), -2);
+  EXPECT_EQ(rivo.CretaeUserCard(300, "1", 5), -2);
+  EXPECT_EQ(rivo.CretaeUserCard(1, "1", -5), -2);
+  EXPECT_NE(rivo.LastError().find("no card"), std::string::npos) << rivo.LastError();
+}
+
+// A block whose check bytes match is read whatever bytes 1 to 3 hold.
+TEST_F(CardMethodsWithFakeReader, ReadsABlockOfAnotherProgramOfTheFamily) {
+  cards::ScopedReaderFunctions reader(kAll);
+  cards::CardBlock plain{};
+  ASSERT_EQ(cards::BuildCardBlock(4, 0x0A0B0C, 1250, 77, plain, 0), 0);
+  cards::ScrambleCardBlock(plain, g_reader.stored);
+  int32_t type = -7;
+  std::string money = "keep";
+  int32_t number = -8;
+  ASSERT_EQ(rivo.ReadUserCard(type, money, number), 0) << rivo.LastError();
+  EXPECT_EQ(type, 4);
+  EXPECT_EQ(money, "12.5");
+  EXPECT_EQ(number, 77);
+
+  g_reader.stored[14] ^= 0xFF;  // the check-byte refusal stays
+  EXPECT_EQ(rivo.ReadUserCard(type, money, number), -1);
+  EXPECT_EQ(type, 4);
+  EXPECT_EQ(money, "12.5");
+  EXPECT_EQ(number, 77);
 }
 
 TEST_F(CardMethodsWithFakeReader, ReaderCodeOfAFailedReadIsReturnedOutputsUntouched) {
@@ -263,6 +304,21 @@ TEST_F(ReaderLibraryEnvironment, MissingLibraryThenLibraryWithoutTheFunction) {
   setenv("RIVO_READER_LIB", "libm.so.6", 1);
   const std::string lacking = ErrorOfGetGuid();
   EXPECT_NE(lacking.find("libm.so.6 has no function RFGetGuid"), std::string::npos) << lacking;
+}
+
+// A named pipe where the library should be: refused at once, where the loader
+// would wait for a writer forever.
+TEST_F(ReaderLibraryEnvironment, ANamedPipeIsNoLibrary) {
+  char folder[] = "/tmp/rivo-reader-lib-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/libUsbMf010.so";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  setenv("RIVO_READER_LIB", fifo.c_str(), 1);
+  const std::string error = testkit::WithinSeconds([] { return ErrorOfGetGuid(); },
+                                                   [&] { std::ofstream(fifo) << "x"; });
+  EXPECT_NE(error.find(fifo + " cannot be loaded: not a regular file"), std::string::npos) << error;
+  unlink(fifo.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

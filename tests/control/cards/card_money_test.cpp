@@ -42,7 +42,12 @@ INSTANTIATE_TEST_SUITE_P(
         MoneyCase{"167772.155", kRange, 0}, MoneyCase{"-0.01", kRange, 0}, MoneyCase{"-5", kRange, 0},
         MoneyCase{"99999999999999999999", kRange, 0}, MoneyCase{"abc", kNaN, 0}, MoneyCase{"", kNaN, 0},
         MoneyCase{".", kNaN, 0}, MoneyCase{"-", kNaN, 0}, MoneyCase{"1.2.3", kNaN, 0},
-        MoneyCase{"12,34", kNaN, 0}, MoneyCase{" 12", kNaN, 0}, MoneyCase{"12 ", kNaN, 0},
+        MoneyCase{"12,34", kNaN, 0},
+        // Blanks around the number are taken, as the system's number format takes
+        // them; blanks inside it are not.
+        MoneyCase{" 12", kOk, 1200}, MoneyCase{"12 ", kOk, 1200}, MoneyCase{" 7.1 ", kOk, 710},
+        MoneyCase{"\t0.125\t", kOk, 12}, MoneyCase{"  +3  ", kOk, 300}, MoneyCase{" 167772.16 ", kRange, 0},
+        MoneyCase{"7 .1", kNaN, 0}, MoneyCase{"- 1", kNaN, 0}, MoneyCase{"1 2", kNaN, 0}, MoneyCase{"   ", kNaN, 0},
         MoneyCase{"1e3", kNaN, 0}, MoneyCase{"0x10", kNaN, 0}, MoneyCase{"+-1", kNaN, 0},
         MoneyCase{"nan", kNaN, 0}, MoneyCase{"inf", kNaN, 0}));
 

@@ -3,6 +3,8 @@
 
 #include "control/serial/frame_trace.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include "tests/control/serial/scripted_comm_fixture.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/within_seconds.h"
 
 namespace rivo::serial {
 namespace {
@@ -136,6 +139,20 @@ TEST(CommTracePty, TracesRealFrames) {
   EXPECT_GE(t_rx, t_tx);
   EXPECT_NE(lines[0].find('.'), std::string::npos);
   EXPECT_EQ(lines[0].find(' ') - lines[0].find('.'), 4u) << "three decimals";
+}
+
+// A named pipe as the trace file: nobody reading it must not hold up the link.
+TEST_F(CommTrace, ANamedPipeWithoutAReaderDoesNotBlock) {
+  const std::filesystem::path fifo = file_.string() + ".fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  TraceTo(fifo);
+  ASSERT_EQ(Open(62), 0);
+  int reader = -1;  // opened only to free a blocked open; kept until the write is done
+  const int32_t written = testkit::WithinSeconds([] { return CommWrite(62, {1, 2, 3}); },
+                                                 [&] { reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK); });
+  EXPECT_EQ(written, 3);
+  if (reader >= 0) close(reader);
+  std::filesystem::remove(fifo);
 }
 
 }  // namespace

@@ -107,12 +107,14 @@ TEST_F(VirtualReaderTest, IssueOnAnUnkeyedCardFailsAndWritesNothing) {
   EXPECT_TRUE(out.Untouched());
 }
 
-TEST_F(VirtualReaderTest, RefusedValuesLeaveTheImageByteForByte) {
+// The card is asked for first (which selects it again and so ends the reader's key
+// session); the refusal then writes nothing: every block stays as it was.
+TEST_F(VirtualReaderTest, RefusedValuesLeaveEveryBlockAsItWas) {
   PlaceFreshCard(0xDEADBEEF);
   CRivo rivo;
   ASSERT_EQ(rivo.IniCard(1), 0);
   ASSERT_EQ(rivo.CretaeUserCard(2, "50", 77), 0);
-  const std::string image = ImageBytes();
+  const auto blocks = LoadCard().GetState().memory;
   const struct {
     int32_t type;
     const char* money;
@@ -123,7 +125,7 @@ TEST_F(VirtualReaderTest, RefusedValuesLeaveTheImageByteForByte) {
   for (const auto& r : refused) {
     EXPECT_EQ(rivo.CretaeUserCard(r.type, r.money, r.number), -1) << r.type << " " << r.money << " " << r.number;
     EXPECT_FALSE(rivo.LastError().empty());
-    EXPECT_EQ(ImageBytes(), image) << r.type << " " << r.money << " " << r.number;
+    EXPECT_EQ(LoadCard().GetState().memory, blocks) << r.type << " " << r.money << " " << r.number;
   }
   Outputs out;
   ASSERT_EQ(rivo.ReadUserCard(out.type, out.money, out.number), 0);

@@ -96,7 +96,7 @@ TEST_F(VirtualReader, UnreadableImageIsAnErrorAndIsLeftAsItIs) {
     out << "not a card";
   }
   uint32_t serial = 0;
-  EXPECT_EQ(ReaderGetGuid(serial), kReaderImageError);
+  EXPECT_EQ(ReaderGetGuid(serial), kReaderNotACardImage);
   EXPECT_EQ(ImageBytes(), "not a card");
 }
 

@@ -1,0 +1,118 @@
+// The collector on simulated lines paced like real wires (9600 baud, 3 ms answer delay):
+//   - three lines of 3 machines x 200 records collected at once against one such line
+//     alone: parallel_over_one at or below 1.1 means the lines do not slow each other;
+//   - in the link's fast exchange mode, records per second against the wire's floor per
+//     record ((14 + 30 bytes) x 10 bits / baud + the answer delay): floor_over_measured
+//     at or above 0.9 meets it.
+// RIVO_BENCH_RECORDS sets the records per machine (default 200) for a quicker look.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "collect/collector.h"
+#include "collect/link_settings.h"
+#include "sim/line.h"
+
+namespace {
+
+namespace collect = rivo::collect;
+
+int RecordsPerMachine() {
+  const char* v = std::getenv("RIVO_BENCH_RECORDS");
+  return v && std::atoi(v) > 0 ? std::atoi(v) : 200;
+}
+
+class QuietProgress final : public collect::ProgressSink {
+  void MachineStarted(std::size_t, int, int, int) override {}
+  void RecordStored(std::size_t, int, int, int) override {}
+  void MachineFinished(std::size_t, const collect::MachineSummary&) override {}
+  void Note(std::size_t, const std::string&) override {}
+};
+
+struct Outcome {
+  double seconds = 0;
+  int records = 0;
+  bool complete = false;
+};
+
+// Collects `lines` fresh simulated lines at once into a fresh store.
+Outcome CollectLines(int lines, int baud, bool fast) {
+  const int per_machine = RecordsPerMachine();
+  const auto folder = std::filesystem::temp_directory_path() / ("rivo-bench-lines-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  collect::Site site;
+  site.source = "bench";
+  std::vector<std::unique_ptr<rivo::sim::Line>> sims;
+  for (int i = 0; i < lines; ++i) {
+    rivo::sim::LineOptions o;
+    o.machines = {1, 2, 3};
+    o.records = per_machine;
+    o.baud = baud;
+    o.seed = static_cast<uint64_t>(i + 1);
+    sims.push_back(std::make_unique<rivo::sim::Line>(o));
+    if (!sims.back()->Start()) return {};
+    collect::LineSpec spec;
+    spec.name = "line" + std::to_string(i + 1);
+    spec.device = sims.back()->SlavePath();
+    spec.baud = baud;
+    spec.fast = fast;
+    for (int m : o.machines) spec.machines.push_back({m, collect::Layout::kStandard});
+    site.lines.push_back(spec);
+  }
+  collect::RunOptions options;
+  options.store = (folder / "records.db").string();
+  options.collector = "bench";
+  QuietProgress quiet;
+  Outcome out;
+  if (!collect::PrepareStore(options.store).empty()) return out;
+  const auto t0 = std::chrono::steady_clock::now();
+  const collect::RunSummary summary = collect::Collect(site, options, quiet);
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  out.complete = summary.Complete();
+  for (const auto& l : summary.lines) {
+    for (const auto& m : l.machines) out.records += m.read;
+  }
+  std::filesystem::remove_all(folder);
+  return out;
+}
+
+void BM_ParallelLines(benchmark::State& state) {
+  Outcome one, three;
+  for (auto _ : state) {
+    one = CollectLines(1, 9600, false);
+    three = CollectLines(3, 9600, false);
+  }
+  if (!one.complete || !three.complete) state.SkipWithError("a collection was not complete");
+  state.counters["one_line_s"] = one.seconds;
+  state.counters["three_lines_s"] = three.seconds;
+  state.counters["parallel_over_one"] = three.seconds / one.seconds;
+}
+
+void BM_FastModeAgainstTheWire(benchmark::State& state) {
+  const int baud = static_cast<int>(state.range(0));
+  collect::LineSpec probe;
+  probe.fast = true;
+  if (const std::string problem = collect::LinkSettingsProblem(probe); !problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  Outcome run;
+  for (auto _ : state) run = CollectLines(1, baud, true);
+  if (!run.complete) state.SkipWithError("the collection was not complete");
+  const double floor = (14.0 + 30.0) * 10.0 / baud + 0.003;
+  const double per_record = run.seconds / run.records;
+  state.counters["records_per_s"] = 1.0 / per_record;
+  state.counters["floor_over_measured"] = floor / per_record;
+}
+
+BENCHMARK(BM_ParallelLines)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_FastModeAgainstTheWire)->Arg(9600)->Arg(115200)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

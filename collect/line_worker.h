@@ -1,0 +1,37 @@
+// One serial line's collection: its own control, its own store connection, run on
+// its own thread. Machines on the line are read one after another:
+//
+//   count (GetRecordCount) -> which positions are stored already (and are they still
+//   the same records? the highest one is read again to see) -> every other position
+//   1..count, each record committed before the next is read -> optionally, once every
+//   position is committed, the machine is cleared.
+//
+// A busy, missing or vanishing port ends this line only, with the reason in its
+// summary; a store that fails ends it too. Nothing here throws.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "collect/careful_reads.h"
+#include "collect/progress.h"
+#include "collect/site.h"
+#include "collect/summary.h"
+
+namespace rivo::collect {
+
+struct RunOptions {
+  std::string store;          // where records go (collect/store.h)
+  ClearMode clear = ClearMode::kNone;
+  bool reread = false;        // read every position again (storing is still once)
+  int delaytime = 5;
+  ReadPolicy policy;
+  int give_up_after = 2;      // consecutive missing positions that end a machine
+  std::string collector;      // this collector's name in the store
+};
+
+// The port number the line is opened as (the site's, or one given to a device path).
+LineSummary CollectLine(const LineSpec& line, int16_t port, const RunOptions& options, ProgressSink& progress,
+                        std::size_t line_index);
+
+}  // namespace rivo::collect

@@ -1,0 +1,158 @@
+// The shared store: several collector PCs write into one server. The natural key
+// makes two collectors that read the same record store it once (ON CONFLICT DO
+// NOTHING is safe against a concurrent insert of the same key), and the tables are
+// made under an advisory lock so two collectors starting together do not race.
+#include <libpq-fe.h>
+
+#include "collect/postgres_store.h"
+#include "collect/store_sql.h"
+
+namespace rivo::collect {
+namespace {
+
+// Two collectors starting together make the tables one after the other.
+constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7462019);";
+
+std::string Dollar(int n) { return "$" + std::to_string(n); }
+
+struct Result {
+  PGresult* r;
+  explicit Result(PGresult* result) : r(result) {}
+  ~Result() { PQclear(r); }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+};
+
+class PostgresStore final : public RecordStore {
+ public:
+  explicit PostgresStore(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {
+    if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
+      const std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
+      PQfinish(conn_);
+      throw StoreError("cannot connect to the store " + Redacted(uri) + ": " + Trim(why));
+    }
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);  // "already exists" notices
+    try {
+      Exec(std::string("BEGIN;") + kSchemaLock + sql::Schema(sql::Dialect::kPostgres) + "COMMIT;");
+    } catch (const StoreError&) {
+      PQfinish(conn_);
+      throw;
+    }
+    insert_ = sql::InsertRecord(Dollar);
+    position_ = sql::UpsertPosition(Dollar);
+  }
+
+  ~PostgresStore() override { PQfinish(conn_); }
+
+  std::map<int, std::string> Positions(const std::string& line, int machine) override {
+    Result r(Params("SELECT position, record_key FROM positions WHERE line = $1 AND machine = $2",
+                    {line, std::to_string(machine)}, {}, PGRES_TUPLES_OK));
+    std::map<int, std::string> out;
+    for (int i = 0; i < PQntuples(r.r); ++i) out[std::atoi(PQgetvalue(r.r, i, 0))] = PQgetvalue(r.r, i, 1);
+    return out;
+  }
+
+  int Commit(const std::vector<StoredRecord>& batch) override {
+    Exec("BEGIN");
+    try {
+      int added = 0;
+      for (const StoredRecord& rec : batch) {
+        const sql::RecordValues v = sql::ValuesOf(rec);
+        Result ins(Params(insert_, v.text, v.null, PGRES_COMMAND_OK));
+        added += std::atoi(PQcmdTuples(ins.r));
+        Result pos(Params(position_, {rec.line, std::to_string(rec.machine), std::to_string(rec.position),
+                                      RecordKey(rec.text)},
+                          {}, PGRES_COMMAND_OK));
+      }
+      Exec("COMMIT");
+      return added;
+    } catch (...) {
+      PQclear(PQexec(conn_, "ROLLBACK"));
+      throw;
+    }
+  }
+
+  void ForgetPositions(const std::string& line, int machine) override {
+    Result r(Params("DELETE FROM positions WHERE line = $1 AND machine = $2", {line, std::to_string(machine)}, {},
+                    PGRES_COMMAND_OK));
+  }
+
+  // A commit returns once the server has it on disk (synchronous_commit's default).
+  void MakeDurable() override {}
+
+  void Each(const RecordFilter& filter, const std::function<bool(const StoredRecord&)>& each) override {
+    const sql::Query query = sql::SelectRecords(filter, Dollar);
+    std::vector<const char*> values;
+    for (const std::string& p : query.params) values.push_back(p.c_str());
+    if (!PQsendQueryParams(conn_, query.text.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                           nullptr, nullptr, 0) ||
+        !PQsetSingleRowMode(conn_)) {
+      throw StoreError("PostgreSQL: " + Trim(PQerrorMessage(conn_)));
+    }
+    // Rows come one at a time; after a stop the rest are read and dropped so the
+    // connection is usable again.
+    bool wanted = true;
+    std::string failure;
+    while (PGresult* raw = PQgetResult(conn_)) {
+      Result r(raw);
+      const ExecStatusType status = PQresultStatus(raw);
+      if (status == PGRES_SINGLE_TUPLE && wanted) {
+        wanted = each(sql::RecordFromRow(
+            [&](int column) -> const char* { return PQgetisnull(raw, 0, column) ? nullptr : PQgetvalue(raw, 0, column); }));
+      } else if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+        failure = Trim(PQresultErrorMessage(raw));
+      }
+    }
+    if (!failure.empty()) throw StoreError("PostgreSQL: " + failure);
+  }
+
+ private:
+  static std::string Trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+  }
+
+  // The location as it may be shown: without a password.
+  static std::string Redacted(const std::string& uri) {
+    const std::size_t scheme = uri.find("://");
+    const std::size_t at = uri.find('@');
+    if (scheme == std::string::npos || at == std::string::npos) return uri;
+    const std::size_t colon = uri.find(':', scheme + 3);
+    if (colon == std::string::npos || colon > at) return uri;
+    return uri.substr(0, colon) + ":***" + uri.substr(at);
+  }
+
+  void Exec(const std::string& text) {
+    PGresult* r = PQexec(conn_, text.c_str());
+    const ExecStatusType status = PQresultStatus(r);
+    const std::string why = Trim(PQresultErrorMessage(r));
+    PQclear(r);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw StoreError("PostgreSQL: " + why);
+  }
+
+  PGresult* Params(const std::string& text, const std::vector<std::string>& params, const std::vector<bool>& null,
+                   ExecStatusType expected) {
+    std::vector<const char*> values;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      values.push_back(i < null.size() && null[i] ? nullptr : params[i].c_str());
+    }
+    PGresult* r = PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                               nullptr, 0);
+    if (PQresultStatus(r) != expected) {
+      const std::string why = Trim(PQresultErrorMessage(r));
+      PQclear(r);
+      throw StoreError("PostgreSQL: " + why);
+    }
+    return r;
+  }
+
+  PGconn* conn_;
+  std::string insert_;
+  std::string position_;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordStore> OpenPostgresStore(const std::string& uri) { return std::make_unique<PostgresStore>(uri); }
+
+}  // namespace rivo::collect

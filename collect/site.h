@@ -1,0 +1,77 @@
+// A site: its serial lines, the machines on each, and how to collect them.
+//
+// People keep it in a small TOML file they edit by hand:
+//
+//   # Building A, ground floor
+//   [collect]
+//   store = "/var/lib/rivo/records.db"   # or "postgresql://collector@dbhost/rivo"
+//   delaytime = 5        # seconds a machine may take to answer one request
+//   retries = 3          # extra reads of a position before it is reported missing
+//   clear = "none"       # after every record of a machine is stored: "none",
+//                        # "flags" (ResetRecordFlags) or "all" (DelALLRecord)
+//
+//   [[line]]
+//   name = "A-ground"    # the line's name in the store: the same on every collector PC
+//   port = 1             # COM1 (RIVO_COM1 names its device), or: device = "/dev/ttyUSB0"
+//   baud = 9600
+//   generation = "new"   # "new" or "old"; both read records the same way
+//   fast = false         # the link's fast exchange mode
+//   echo = false         # two-wire RS-485 adapters that echo each request
+//   frame_gap_ms = 0     # fast mode's quiet gap; 0 picks it from the baud rate
+//   machines = [1, 2, 3, "10-14"]
+//   chargers = [12]      # machines whose records use the charger layout
+//
+// Every mistake is reported as "FILE:LINE: FIELD: what is wrong" and nothing runs.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rivo::collect {
+
+enum class Layout { kStandard, kCharger };
+enum class ClearMode { kNone, kFlags, kAll };
+
+const char* LayoutName(Layout layout);
+const char* ClearModeName(ClearMode mode);
+
+struct MachineEntry {
+  int number = 0;  // 1..255
+  Layout layout = Layout::kStandard;
+};
+
+struct LineSpec {
+  std::string name;
+  int port = 0;          // 1..255; 0 when `device` names the device
+  std::string device;    // a device path; empty when `port` is used
+  int baud = 9600;
+  std::string generation = "new";
+  bool fast = false;
+  bool echo = false;
+  int frame_gap_ms = 0;
+  std::vector<MachineEntry> machines;
+  int source_line = 0;   // where the line's table starts in the site file (0: command line)
+};
+
+struct Site {
+  std::string source;    // the file it came from, or "command line"
+  std::string store;     // "" until a file or --store sets it
+  int delaytime = 5;     // seconds
+  int retries = 3;
+  ClearMode clear = ClearMode::kNone;
+  std::vector<LineSpec> lines;
+};
+
+// Reads a site file. On a mistake returns nothing and sets `error` to one line
+// naming the file, the line in it and the field.
+std::optional<Site> LoadSite(const std::string& path, std::string& error);
+
+// Parses "1-3,7" or "5": numbers 1..255, sorted, each once.
+std::optional<std::vector<int>> ParseMachineNumbers(const std::string& text, std::string& error);
+
+// What is wrong with a site as a whole (no lines, a name or a device twice, a
+// setting this build cannot honour) as "SOURCE[:LINE]: ...", or "" when it can run.
+std::string CheckSite(const Site& site);
+
+}  // namespace rivo::collect

@@ -1,0 +1,46 @@
+#include "collect/summary.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+namespace rivo::collect {
+
+bool LineSummary::Complete() const {
+  return error.empty() && std::all_of(machines.begin(), machines.end(), [](const auto& m) { return m.Complete(); });
+}
+
+bool RunSummary::Complete() const {
+  return std::all_of(lines.begin(), lines.end(), [](const auto& l) { return l.Complete(); });
+}
+
+std::string RunSummary::ToJson() const {
+  nlohmann::ordered_json out;
+  out["complete"] = Complete();
+  out["lines"] = nlohmann::ordered_json::array();
+  for (const LineSummary& line : lines) {
+    nlohmann::ordered_json l;
+    l["line"] = line.line;
+    l["error"] = line.error;
+    l["machines"] = nlohmann::ordered_json::array();
+    for (const MachineSummary& m : line.machines) {
+      nlohmann::ordered_json j;
+      j["machine"] = m.machine;
+      j["layout"] = LayoutName(m.layout);
+      j["count"] = m.count ? nlohmann::ordered_json(*m.count) : nlohmann::ordered_json(nullptr);
+      j["read"] = m.read;
+      j["already_stored"] = m.already_stored;
+      j["missing"] = m.missing;
+      j["invalid_dates"] = m.invalid_dates;
+      j["cleared"] = m.cleared;
+      j["error"] = m.error;
+      l["machines"].push_back(std::move(j));
+    }
+    out["lines"].push_back(std::move(l));
+  }
+  return out.dump();
+}
+
+int ExitStatus(const RunSummary& summary) { return summary.Complete() ? 0 : 1; }
+
+}  // namespace rivo::collect

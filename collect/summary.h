@@ -1,0 +1,56 @@
+// What a collection run did, per line and machine, and what it means for the exit status.
+//
+// The summary is one JSON object on standard output at the end of `rivo collect`:
+//   {"complete": false, "lines": [{"line": "A", "error": "", "machines": [
+//     {"machine": 1, "layout": "standard", "count": 200, "read": 150, "already_stored": 50,
+//      "missing": [17], "invalid_dates": 0, "cleared": "no", "error": ""}]}]}
+//   read            records read and stored by this run
+//   already_stored  positions that held records stored before (by an earlier run or another collector)
+//   missing         positions that could not be read (or, after "error", were not tried)
+//   invalid_dates   stored records whose date and time is not a real one (kept, marked)
+//   cleared         "no", "flags" / "all" when the machine was cleared after its records were
+//                   stored, "failed" when the clearing command got no answer (it may have run)
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "collect/site.h"
+
+namespace rivo::collect {
+
+struct MachineSummary {
+  int machine = 0;
+  Layout layout = Layout::kStandard;
+  std::optional<int> count;  // nothing when it could not be read
+  int read = 0;
+  int already_stored = 0;
+  std::vector<int> missing;
+  int invalid_dates = 0;
+  std::string cleared = "no";
+  std::string error;
+
+  bool Complete() const { return count && missing.empty() && error.empty(); }
+};
+
+struct LineSummary {
+  std::string line;
+  std::string error;  // the line could not be worked (a busy or missing port, a store failure)
+  std::vector<MachineSummary> machines;
+
+  bool Complete() const;
+};
+
+struct RunSummary {
+  std::vector<LineSummary> lines;
+
+  bool Complete() const;
+  std::string ToJson() const;
+};
+
+// 0 when every record of every machine is stored, 1 when anything is missing or a
+// line or machine could not be read. (2, for a bad site or store, is the command's.)
+int ExitStatus(const RunSummary& summary);
+
+}  // namespace rivo::collect

@@ -1,0 +1,41 @@
+// A fresh, empty store of either kind for each test: a SQLite file in a temporary
+// folder, or a database of its own on the PostgreSQL server that pg_virtualenv
+// started (skipped when there is none).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "collect/store.h"
+
+namespace rivo::testkit {
+
+enum class StoreKind { kSqlite, kPostgres };
+
+std::string StoreKindName(const ::testing::TestParamInfo<StoreKind>& info);
+
+// Makes the location of an empty store; GTEST_SKIPs a PostgreSQL store without a server.
+class FreshStore {
+ public:
+  explicit FreshStore(StoreKind kind);
+  ~FreshStore();
+  // "" when there is no server to test against.
+  const std::string& Location() const { return location_; }
+  std::unique_ptr<collect::RecordStore> Open() const { return collect::OpenStore(location_); }
+
+ private:
+  std::filesystem::path folder_;
+  std::string location_;
+};
+
+// A record as the collector stores it, decoded from `text`.
+collect::StoredRecord Stored(const std::string& line, int machine, int position, const std::string& text,
+                             collect::Layout layout = collect::Layout::kStandard);
+
+// Every stored record, in stored order.
+std::vector<collect::StoredRecord> All(collect::RecordStore& store, const collect::RecordFilter& filter = {});
+
+}  // namespace rivo::testkit
