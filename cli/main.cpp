@@ -8,9 +8,11 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "cli/collect_command.h"
 #include "cli/exec_session.h"
+#include "cli/port_options.h"
 #include "control/host/host_seams.h"
 
 namespace {
@@ -45,10 +47,29 @@ int main(int argc, char** argv) {
                    "longest input line taken, in bytes; a longer one is answered with an error and skipped")
       ->check(CLI::Range(size_t{1}, size_t{1} << 32))
       ->capture_default_str();
-  exec->callback([&run, &exec_options] { run = [&exec_options] { return Exec(exec_options); }; });
+  // Per-port link settings (cli/port_options.h), each option repeatable.
+  std::vector<std::string> fast_ports, echo_ports, gaps;
+  exec->add_option("--fast", fast_ports, "fast exchanges on port N (sets RIVO_COM<N>_FAST=1)");
+  exec->add_option("--echo", echo_ports, "drop the request's echo on port N (sets RIVO_COM<N>_ECHO=1)");
+  exec->add_option("--gap", gaps, "N=MS: idle time that ends a reply on port N in fast mode (sets RIVO_COM<N>_GAP_MS)");
+  exec->callback([&] {
+    std::vector<std::string> port_args;
+    for (const auto& p : fast_ports) port_args.insert(port_args.end(), {"--fast", p});
+    for (const auto& p : echo_ports) port_args.insert(port_args.end(), {"--echo", p});
+    for (const auto& g : gaps) port_args.insert(port_args.end(), {"--gap", g});
+    if (const std::string bad = rivo::cli::ApplyPortOptions(port_args); !bad.empty()) {
+      run = [bad] {
+        std::fprintf(stderr, "rivo: %s\n", bad.c_str());
+        return 2;
+      };
+      return;
+    }
+    run = [&exec_options] { return Exec(exec_options); };
+  });
   rivo::cli::AddCollectCommand(app, run);
   rivo::cli::AddRecordsCommand(app, run);
-  app.footer("environment: RIVO_COM<n> (device of port n), RIVO_TRACE (frame trace file), "
+  app.footer("environment: RIVO_COM<n> (device of port n), RIVO_COM<n>_FAST, RIVO_COM<n>_ECHO, "
+             "RIVO_COM<n>_GAP_MS (as exec's options), RIVO_TRACE (frame trace file), "
              "RIVO_READER_LIB (card reader library)");
   try {
     app.parse(argc, argv);

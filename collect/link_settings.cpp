@@ -3,12 +3,16 @@
 namespace rivo::collect {
 
 std::string LinkSettingsProblem(const LineSpec& line) {
-  if (line.fast) return "fast: the fast exchange mode is not available in this build of the control";
-  if (line.echo) return "echo: echo suppression is not available in this build of the control";
-  if (line.frame_gap_ms != 0) return "frame_gap_ms: the fast exchange mode is not available in this build";
+  // The gap only ends replies in fast mode; a gap on a seed-timed line would read as
+  // a setting in force when it is not.
+  if (line.frame_gap_ms != 0 && !line.fast) return "frame_gap_ms: only used with fast = true";
   return "";
 }
 
-void ApplyLinkSettings(CRivo& /*control*/, const LineSpec& /*line*/) {}
+void ApplyLinkSettings(CRivo& control, const LineSpec& line) {
+  control.SetFastMode(line.fast ? 1 : 0);
+  control.SetEchoSuppress(line.echo ? 1 : 0);
+  control.SetFrameGap(line.frame_gap_ms);
+}
 
 }  // namespace rivo::collect

@@ -61,21 +61,39 @@ int32_t CRivo::Run(const protocol::CommandDescriptor& command, int16_t port, int
   const auto frame = Request(command, machine, data);
   if (!frame) return -1;
   const double limit = command.fixed_time_limit > 0 ? command.fixed_time_limit : delaytime_;
-  const int32_t result = protocol::RunExchange(port, *frame, command, limit, work_, reply);
+  const int32_t result = protocol::RunExchange(port, *frame, command, limit, ModeFor(port), work_, reply);
   if (result == 0) {
     Succeed();
   } else {
-    std::string text = std::string(command.method) + ": no complete reply from machine " + std::to_string(machine) +
-                       " on port " + std::to_string(port) + " within " + std::to_string(static_cast<int>(limit)) + " s";
-    // Reads that failed (a port not open, a device gone) say more than the silence.
-    if (work_.last_port_result < 0) {
-      std::string why;
-      serial::CommGetError(why);
-      text += " (" + why + ")";
-    }
-    Fail(text);
+    Fail(ExchangeFailure(command.method, port, machine, limit));
   }
   return result;
+}
+
+protocol::ExchangeMode CRivo::ModeFor(int16_t port) { return protocol::ModeForPort(mode_, port); }
+
+std::string CRivo::ExchangeFailure(const char* method, int16_t port, int64_t machine, double limit) {
+  const std::string where = " on port " + std::to_string(port);
+  switch (work_.outcome) {
+    case protocol::Outcome::LineBusy:
+      return std::string(method) + ": the line" + where + " never went quiet within " +
+             std::to_string(static_cast<int>(limit)) + " s: nothing was sent";
+    default: {
+      std::string text = std::string(method) + ": no complete reply from machine " + std::to_string(machine) +
+                         where + " within " + std::to_string(static_cast<int>(limit)) + " s";
+      // Reads that failed (a port not open, a device gone) say more than the silence.
+      if (work_.last_port_result < 0) {
+        std::string why;
+        serial::CommGetError(why);
+        if (why != work_.write_error) text += " (" + why + ")";
+      }
+      // So does a request that never went out (a stalled device, a port not open).
+      if (work_.outcome == protocol::Outcome::WriteFailed) {
+        text += ": the request could not be written (" + work_.write_error + ")";
+      }
+      return text;
+    }
+  }
 }
 
 int32_t CRivo::Run(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const Bytes& data) {

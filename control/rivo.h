@@ -26,6 +26,7 @@
 #include "control/export.h"
 #include "control/logo.h"
 #include "control/protocol/exchange.h"
+#include "control/protocol/exchange_mode.h"
 #include "control/variant.h"
 
 namespace rivo {
@@ -118,6 +119,26 @@ class RIVO_API CRivo {
   // The text of the last refusal or failure of this control; "" after a success.
   const std::string& LastError() const { return last_error_; }
 
+  // How this control runs its exchanges (control/protocol/exchange_mode.h). Each
+  // is also switched on per port for every control of the process by the
+  // environment: RIVO_COM<n>_FAST=1, RIVO_COM<n>_ECHO=1, RIVO_COM<n>_GAP_MS=<ms>.
+  //
+  // FastMode: 0 (default) keeps the fixed pass waits of every command; nonzero
+  // waits on the line instead and takes a reply as soon as exactly its length has
+  // arrived and the line has then stayed idle for the frame gap. Same time limits
+  // and results.
+  int32_t FastMode() const { return mode_.fast ? 1 : 0; }
+  void SetFastMode(int32_t on) { mode_.fast = on != 0; }
+  // EchoSuppress: nonzero drops a leading exact copy of the request before reply
+  // bytes are counted (a two-wire RS-485 adapter hears its own request). Off by default.
+  int32_t EchoSuppress() const { return mode_.echo ? 1 : 0; }
+  void SetEchoSuppress(int32_t on) { mode_.echo = on != 0; }
+  // FrameGap: milliseconds of idle line that end a reply in fast mode; 0 (or less)
+  // is automatic: the larger of 3.5 character times at the port's rate and the
+  // input latency of the device (a few milliseconds for USB adapters).
+  int32_t FrameGap() const { return mode_.gap_ms; }
+  void SetFrameGap(int32_t ms) { mode_.gap_ms = ms; }
+
   // The logo and thereby the control's fixed size.
   const Picture& LogoPicture() const { return Logo(); }
 
@@ -135,6 +156,10 @@ class RIVO_API CRivo {
   // byte first; a value outside 0..max is refused under the argument's name.
   int32_t RunValue(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const char* name,
                    int64_t value, int64_t max, int width, const Bytes& prefix = {});
+  // The exchange mode for a port: this control's, with what the environment adds.
+  protocol::ExchangeMode ModeFor(int16_t port);
+  // LastError's text for an exchange that brought no reply, by how it ended.
+  std::string ExchangeFailure(const char* method, int16_t port, int64_t machine, double limit);
   // Refuses a machine number outside 0..255 (sets LastError, returns false).
   bool MachineOk(int64_t machine) { return InRange("machine number", machine, 0, 255); }
   // Refuses a value outside lo..hi: sets LastError and returns false.
@@ -150,6 +175,7 @@ class RIVO_API CRivo {
   static void ClearCardBlock(std::array<uint8_t, 16>& block);
 
   int32_t delaytime_ = 5;
+  protocol::ExchangeMode mode_;
   std::function<void(const std::string&)> notify_;
   std::string last_error_;
   protocol::ExchangeState work_;

@@ -167,6 +167,12 @@ void Line::Serve() {
         std::lock_guard lock(engine_mutex_);
         pieces = engine_->Receive(std::span<const uint8_t>(buffer.data(), static_cast<std::size_t>(n)), now);
         vanished = engine_->Vanished();
+        // The client's write reaches the pty at once, but on a wire the machine has
+        // the request only once its last byte has come in: the answer delay counts
+        // from there. (An echo is sent as the request goes out, paced like it.)
+        if (options_.pacing && !pieces.empty() && pieces.front().kind != Verdict::kEcho) {
+          pieces.front().wait += duration_cast<microseconds>(std::chrono::duration<double>(10.0 * static_cast<double>(n) / options_.baud));
+        }
       }
     } else if (fds[0].revents & (POLLHUP | POLLERR)) {
       // Only while no slave is open, which the kept slave prevents; do not spin.

@@ -68,7 +68,10 @@ enum class DispId : int32_t {
   IniCard,
   CretaeUserCard,
   ReadUserCard,
-  LastError,  // read-only text of the last refusal or failure
+  LastError,     // read-only text of the last refusal or failure
+  FastMode,      // 0: the fixed pass waits; else replies are taken as soon as the line allows
+  EchoSuppress,  // nonzero: a leading copy of the request (two-wire adapters) is dropped
+  FrameGap,      // milliseconds of idle line that end a reply in fast mode; 0: automatic
 };
 
 enum class VarType { Int16, Int32, Byte, Double, String, ByteArray, Any };

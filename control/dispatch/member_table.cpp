@@ -36,6 +36,19 @@ Member Command(DispId id, const char* name, const char* value_name, PortMachineV
                 [m](CRivo& c, std::vector<Variant>& a) -> Variant { return (c.*m)(I16(a, 0), I32(a, 1), I32(a, 2)); });
 }
 
+// A 32-bit read/write property.
+using Int32Get = int32_t (CRivo::*)() const;
+using Int32Put = void (CRivo::*)(int32_t);
+
+Member Int32Property(DispId id, const char* name, Int32Get get, Int32Put put) {
+  return {{id, name, MemberKind::Property, kI32, {}},
+          [get](CRivo& c, std::vector<Variant>&) -> Variant { return (c.*get)(); },
+          [put](CRivo& c, std::vector<Variant>& a) -> Variant {
+            (c.*put)(I32(a, 0));
+            return {};
+          }};
+}
+
 std::vector<Member> Build() {
   using D = DispId;
   std::vector<Member> t;
@@ -117,12 +130,7 @@ std::vector<Member> Build() {
   t.push_back(Method(D::DeloneRecord, "DeloneRecord",
                      {In("nPort", kI16), In("lpRecordPlace", kI32), In("lpMachineNum", kI32)},
                      [](CRivo& c, std::vector<Variant>& a) -> Variant { return c.DeloneRecord(I16(a, 0), I32(a, 1), I32(a, 2)); }));
-  t.push_back({{D::Delaytime, "Delaytime", MemberKind::Property, kI32, {}},
-               [](CRivo& c, std::vector<Variant>&) -> Variant { return c.Delaytime(); },
-               [](CRivo& c, std::vector<Variant>& a) -> Variant {
-                 c.SetDelaytime(I32(a, 0));
-                 return {};
-               }});
+  t.push_back(Int32Property(D::Delaytime, "Delaytime", &CRivo::Delaytime, &CRivo::SetDelaytime));
   t.push_back(Command(D::DelALLRecord, "DelALLRecord", &CRivo::DelALLRecord));
   t.push_back(Method(D::GetCurRecord, "GetCurRecord",
                      {In("nPort", kI16), In("lpMachineNum", kI32), Ref("lpRecord", VarType::String)},
@@ -142,6 +150,9 @@ std::vector<Member> Build() {
   t.push_back({{D::LastError, "LastError", MemberKind::ReadOnlyProperty, VarType::String, {}},
                [](CRivo& c, std::vector<Variant>&) -> Variant { return c.LastError(); },
                nullptr});
+  t.push_back(Int32Property(D::FastMode, "FastMode", &CRivo::FastMode, &CRivo::SetFastMode));
+  t.push_back(Int32Property(D::EchoSuppress, "EchoSuppress", &CRivo::EchoSuppress, &CRivo::SetEchoSuppress));
+  t.push_back(Int32Property(D::FrameGap, "FrameGap", &CRivo::FrameGap, &CRivo::SetFrameGap));
   return t;
 }
 

@@ -133,7 +133,7 @@ int32_t CRivo::SetDisplay(int16_t nPort, int32_t /*lpMachineNum: a broadcast rea
   if (!InRange("viewModal", viewModal, 0, kByteMax)) return -1;
   const auto frame = Request(cmd::SetDisplay, 0, {0x00, static_cast<uint8_t>(viewModal)});
   if (!frame) return -1;
-  const int32_t written = protocol::SendRequest(nPort, *frame, work_);
+  const int32_t written = protocol::SendRequest(nPort, *frame, ModeFor(nPort), delaytime_, work_);
   if (written != static_cast<int32_t>(frame->size())) {
     std::string text;
     serial::CommGetError(text);

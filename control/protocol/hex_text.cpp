@@ -13,6 +13,8 @@ void ToUpper(std::string& text) {
 
 // The digit value by character code: below ":" a decimal digit, else code - 55.
 int DigitByCode(unsigned char a) { return a < 58 ? a - 48 : a - 55; }
+// Below ":" only "0".."9" are digits; "/" or a blank is no digit at all.
+bool DigitBelowColonOk(unsigned char a) { return a >= 58 || std::isdigit(a); }
 }  // namespace
 
 std::string PadLeft(const std::string& text, int32_t length, const std::string& fill) {
@@ -56,7 +58,9 @@ void HexToBytes(std::string& text) {
     const unsigned char high = static_cast<unsigned char>(text[static_cast<size_t>(hi_pos >= 0 ? hi_pos : 0)]);
     const long index = 5 - (i - 1) / 2;
     const int value = DigitByCode(low) + 16 * DigitByCode(high);
-    if (index < 0 || value < 0 || value > 255 || !std::isxdigit(low) || !std::isxdigit(high)) continue;
+    // A pair is stored whenever it makes a byte: a character from ":" up counts as
+    // its code - 55 ("G" is 16, so "0G" is 0x10), one below ":" must be a decimal digit.
+    if (index < 0 || value < 0 || value > 255 || !DigitBelowColonOk(low) || !DigitBelowColonOk(high)) continue;
     key[static_cast<size_t>(index)] = static_cast<uint8_t>(value);
   }
 }

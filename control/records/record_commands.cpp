@@ -57,12 +57,8 @@ int32_t CRivo::GetCurRecord(int16_t nPort, int32_t lpMachineNum, std::string& lp
   // within half a second or it does not.
   const auto frame = Request(cmd::GetCurRecord, lpMachineNum, {});
   if (!frame) return -1;
-  protocol::SendRequest(nPort, *frame, work_);
-  protocol::Delay(cmd::GetCurRecord.pass_wait);
   Bytes chunk;
-  int32_t size = 64;
-  const int32_t got = serial::CommRead(nPort, chunk, size);
-  work_.last_port_result = got;
+  const int32_t got = protocol::LookOnce(nPort, *frame, cmd::GetCurRecord, ModeFor(nPort), work_, chunk);
   if (got == cmd::GetCurRecord.reply_length) {
     lpRecord = records::StandardRecordText(chunk);
     Succeed();

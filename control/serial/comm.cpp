@@ -4,7 +4,9 @@
 
 #include "control/serial/comm.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <exception>
 #include <new>
 
@@ -145,6 +147,9 @@ int32_t Write(int port, const std::vector<uint8_t>& data) {
   if (!HandleOf(port, "CommWrite", handle)) return -1;
   size_t written = 0;
   int err = CurrentPlatform().Write(handle, data.data(), data.size(), written);
+  // A short count without an error is a write time-out on some backends; half a
+  // frame is no frame.
+  if (err == 0 && written < data.size()) err = kErrorTimedOut;
   host::PumpMessages();
   if (err) {
     CommLock lock(CommMutex());
@@ -154,6 +159,36 @@ int32_t Write(int port, const std::vector<uint8_t>& data) {
   TraceFrame(port, Direction::Tx, data.data(), written);
   for (int i = 0; i < kPumpsAfterWrite; ++i) host::PumpMessages();
   return static_cast<int32_t>(written);
+}
+
+int32_t WaitInput(int port, double seconds) {
+  Handle handle = kInvalidHandle;
+  if (!HandleOf(port, "CommWaitInput", handle)) return -1;
+  const double us = std::ceil(std::clamp(seconds, 0.0, 3600.0) * 1e6);
+  bool ready = false;
+  if (int err = CurrentPlatform().WaitForInput(handle, static_cast<uint32_t>(us), ready)) {
+    CommLock lock(CommMutex());
+    CommSetErr(lock, err, "CommWaitInput (WaitCommEvent)");
+    return -1;
+  }
+  return ready ? 1 : 0;
+}
+
+LineTiming Timing(int port) {
+  LineState line;
+  Handle handle = kInvalidHandle;
+  {
+    CommLock lock(CommMutex());
+    if (!IsPortNumber(port) || !PortRecord(lock, port).open) return {};
+    line = PortRecord(lock, port).dcb;
+    handle = PortRecord(lock, port).handle;
+  }
+  LineTiming t;
+  // Start bit, data bits, parity bit, stop bits.
+  const int bits = 1 + line.data_bits + (line.parity == 'N' ? 0 : 1) + line.stop_bits;
+  t.character = line.baud > 0 ? bits / static_cast<double>(line.baud) : 0;
+  t.input_latency = CurrentPlatform().InputLatencyUs(handle) / 1e6;
+  return t;
 }
 
 int32_t SetLine(int port, int16_t line, bool state) {
@@ -214,6 +249,23 @@ int32_t CommWrite(int port, const std::vector<uint8_t>& data) {
   } catch (...) {
     RecordFault("CommWrite");
     return -1;
+  }
+}
+
+int32_t CommWaitInput(int port, double seconds) {
+  try {
+    return WaitInput(port, seconds);
+  } catch (...) {
+    RecordFault("CommWaitInput");
+    return -1;
+  }
+}
+
+LineTiming CommLineTiming(int port) {
+  try {
+    return Timing(port);
+  } catch (...) {
+    return {};
   }
 }
 

@@ -61,13 +61,31 @@ int32_t CommFlush(int port);
 int32_t CommRead(int port, std::vector<uint8_t>& data, int32_t& size);
 
 // Writes the whole array, then lets the host's message queue run once, and ten more
-// times after a successful write. The count written, or -1 on failure.
+// times after a successful write. The count written, or -1 on failure. A write is
+// bounded by the port's write time-out, 1 s per byte: a device that does not take
+// the frame in time fails it as "CommWrite (WriteFile)" (kErrorTimedOut), and the port
+// stays open and usable.
 int32_t CommWrite(int port, const std::vector<uint8_t>& data);
 
 // Raises (state true) or lowers a modem line: LINE_RTS, LINE_DTR or LINE_BREAK.
 // 0 on success, else the errno (ENOTTY on a pseudo-terminal, which has no modem
 // lines; EINVAL for another selector, with nothing done). A failure leaves the port open.
 int32_t CommSetLine(int port, int16_t line, bool state);
+
+// Waits up to `seconds` for input on the port without using the processor: 1 as
+// soon as bytes are waiting, 0 when the time passed with none, -1 on failure
+// ("CommWaitInput (WaitCommEvent)" in the error record). Does not pump messages;
+// callers wait in short slices and pump between them.
+int32_t CommWaitInput(int port, double seconds);
+
+// What the timing of a port's line is made of: the time one character takes on
+// the wire at its rate and framing, and how long the device may hold received
+// bytes before they can be read (both in seconds). Zeros for a port not open.
+struct LineTiming {
+  double character = 0;
+  double input_latency = 0;
+};
+LineTiming CommLineTiming(int port);
 
 // Composes the error record's text into `text` and returns its Code.
 int32_t CommGetError(std::string& text);

@@ -1,7 +1,5 @@
 #include "control/serial/line_settings.h"
 
-#include <algorithm>
-#include <array>
 #include <cctype>
 #include <charconv>
 #include <string_view>
@@ -10,11 +8,6 @@
 
 namespace rivo::serial {
 namespace {
-
-constexpr std::array<uint32_t, 30> kRates = {
-    50,     75,     110,    134,    150,     200,     300,     600,     1200,    1800,
-    2400,   4800,   9600,   19200,  38400,   57600,   115200,  230400,  460800,  500000,
-    576000, 921600, 1000000, 1152000, 1500000, 2000000, 2500000, 3000000, 3500000, 4000000};
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -33,7 +26,8 @@ bool ApplyPair(std::string_view key, std::string_view value, LineState& state) {
   const std::string k = Lower(key);
   uint32_t n = 0;
   if (k == "baud") {
-    if (!ParseNumber(value, n) || !IsStandardBaudRate(n)) return false;
+    // Any rate: the driver, not a list, says what the device can run at.
+    if (!ParseNumber(value, n) || n == 0) return false;
     state.baud = n;
   } else if (k == "parity") {
     if (value.size() != 1) return false;
@@ -53,12 +47,6 @@ bool ApplyPair(std::string_view key, std::string_view value, LineState& state) {
 }
 
 }  // namespace
-
-std::span<const uint32_t> StandardBaudRates() { return kRates; }
-
-bool IsStandardBaudRate(uint32_t baud) {
-  return std::find(kRates.begin(), kRates.end(), baud) != kRates.end();
-}
 
 int ParseLineSettings(const std::string& settings, LineState& state) {
   // Work on a copy so that a text rejected half-way changes nothing.

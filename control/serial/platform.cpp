@@ -12,6 +12,8 @@ Platform& CurrentPlatform() {
   return p ? *p : DefaultPlatform();
 }
 
+uint32_t Platform::InputLatencyUs(Handle) { return kUsbInputLatencyUs; }
+
 void SetPlatform(Platform* platform) { g_installed.store(platform, std::memory_order_release); }
 
 }  // namespace rivo::serial

@@ -57,6 +57,10 @@ enum class EscapeFunction : int {
   ClrBreak = 9,
 };
 
+// Input latency assumed for a device of unknown kind: what USB-serial adapters
+// add in practice (a few milliseconds between the wire and the system).
+inline constexpr uint32_t kUsbInputLatencyUs = 4000;
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -86,8 +90,29 @@ class Platform {
   // Takes up to `capacity` bytes that are already waiting, without waiting for
   // more; `got` receives the count (0 when the device has nothing or has gone).
   virtual int Read(Handle handle, uint8_t* buffer, size_t capacity, size_t& got) = 0;
-  // Writes all `count` bytes; `written` receives the count that went out.
+  // Writes all `count` bytes within the write time-out installed by SetTimeouts
+  // (write_total_multiplier ms per byte plus write_total_constant ms; both 0: no
+  // limit). `written` receives the count that went out. A device that does not take
+  // the whole frame in time (a stalled adapter, a peer that never reads) fails with
+  // kErrorTimedOut (ETIMEDOUT; ERROR_COUNTER_TIMEOUT on Windows), `written` then
+  // holding what did go out; the handle stays usable. (Win32: WriteFile under
+  // COMMTIMEOUTS reports success with a short count; the backend turns that into
+  // ERROR_COUNTER_TIMEOUT.)
   virtual int Write(Handle handle, const uint8_t* data, size_t count, size_t& written) = 0;
+  // Waits until bytes are waiting in the input queue or `timeout_us` microseconds
+  // have passed, whichever comes first, without using the processor meanwhile;
+  // `ready` tells which. Returns at once when bytes are waiting already. A device
+  // that has gone waits out the time and reports nothing, so that a caller waiting
+  // in a loop never spins. (termios: ppoll on the descriptor; Win32: SetCommMask
+  // with EV_RXCHAR and an overlapped WaitCommEvent bounded by WaitForSingleObject,
+  // after ClearCommError for bytes already queued.)
+  virtual int WaitForInput(Handle handle, uint32_t timeout_us, bool& ready) = 0;
+  // How long the device may hold bytes it has received before the system sees
+  // them, in microseconds: a USB adapter collects input for its latency timer, a
+  // pseudo-terminal passes every byte on at once. A reply is only taken as whole
+  // after the line has been idle at least this long. The default is the allowance
+  // for USB adapters, the safe guess where the device cannot be told.
+  virtual uint32_t InputLatencyUs(Handle handle);
   virtual int SetModemLine(Handle handle, EscapeFunction function) = 0;
   // The system's text for an error number.
   virtual std::string ErrorText(int code) = 0;

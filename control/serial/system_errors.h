@@ -11,5 +11,6 @@ namespace rivo::serial {
 extern const int kErrorInvalidArgument;  // a settings text or line selector the link refuses
 extern const int kErrorOutOfMemory;      // memory ran out inside a routine
 extern const int kErrorInternal;         // any other unexpected fault inside a routine
+extern const int kErrorTimedOut;         // a write the device did not take within its time-out
 
 }  // namespace rivo::serial

@@ -57,6 +57,25 @@ TEST_F(CollectingFromSimulatedLines, FaultyLinesEndWithEveryRecordStoredOnceAsTh
   for (const LineCase& c : cases) ExpectStoredAsHeld(c.name);
 }
 
+TEST_F(CollectingFromSimulatedLines, FastModeLinesEndWithEveryRecordStoredOnceAsTheMachineHoldsIt) {
+  const char* const names[] = {"fast-late", "fast-noise"};
+  AddLine(names[0], [] {
+    sim::LineOptions o = Machines({1, 2}, 8, 21);
+    o.faults = Faults({"late=0.2", "drop=0.1"});
+    return o;
+  }());
+  AddLine(names[1], [] {
+    sim::LineOptions o = Machines({3}, 8, 22);
+    o.faults = Faults({"split=0.2", "garbage=0.2"});
+    return o;
+  }());
+  for (collect::LineSpec& line : site_.lines) line.fast = true;
+  const collect::RunSummary first = Collect();
+  const collect::RunSummary last = first.Complete() ? first : CollectUntilComplete(3);
+  EXPECT_TRUE(last.Complete()) << last.ToJson();
+  for (const char* name : names) ExpectStoredAsHeld(name);
+}
+
 TEST_F(CollectingFromSimulatedLines, AVanishingOrBusyPortStopsOnlyItsOwnLine) {
   AddLine("steady", Machines({1, 2}, 8));
   sim::LineOptions vanishing = Machines({1, 2, 3}, 8);

@@ -98,8 +98,7 @@ TEST_F(SiteFile, EachMistakeIsNamedByLineAndField) {
       {"same name twice", a + a, "5: line \"A\": name: another line has this name"},
       {"same port twice", a + "[[line]]\nname = \"B\"\nport = 1\nmachines = [3]\n",
        "5: line \"B\": port: another line uses COM1"},
-      {"fast mode", a + "fast = true\n", "1: line \"A\": fast: the fast exchange mode is not available"},
-      {"echo", a + "echo = true\n", "1: line \"A\": echo: echo suppression is not available"},
+      {"gap without fast mode", a + "frame_gap_ms = 5\n", "1: line \"A\": frame_gap_ms: only used with fast = true"},
   };
   for (const Mistake& m : cases) {
     std::string error;

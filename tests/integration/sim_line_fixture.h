@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "control/rivo.h"
 #include "sim/line.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/sim_record_text.h"
 
 namespace rivo::testkit {
 
@@ -20,10 +23,16 @@ class SimLine : public ::testing::Test {
   void StartLine(sim::LineOptions options) {
     options.pacing = false;
     options.answer_delay = std::chrono::milliseconds(1);
+    StartPacedLine(std::move(options));
+  }
+
+  // A line as the options have it, paced at their baud rate, which the control
+  // opens its port at.
+  void StartPacedLine(sim::LineOptions options) {
     line = std::make_unique<sim::Line>(options);
     ASSERT_TRUE(line->Start()) << line->Error();
     env = std::make_unique<ScopedComEnv>(kPort, line->SlavePath());
-    ASSERT_EQ(rivo.OpenComm(kPort, 9600), 0) << rivo.LastError();
+    ASSERT_EQ(rivo.OpenComm(kPort, options.baud), 0) << rivo.LastError();
     rivo.SetDelaytime(1);
   }
 

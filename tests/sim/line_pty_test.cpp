@@ -54,6 +54,11 @@ TEST(LineTiming, ThirtyBytesTakeTheirWireTime) {
   EXPECT_LT(fast, 31.25);  // and the faster line is really faster
 }
 
+TEST(LineTiming, TheAnswerWaitsForTheRequestToComeOffTheWire) {
+  // A 14-byte request and a 30-byte reply: 44 bytes of 10 bits, 45.8 ms at 9600 baud.
+  EXPECT_GE(ReplyMilliseconds(9600, 30), 44 * 10 / 9.6);
+}
+
 TEST(LineTiming, ANotPacedLineIsNotHeldBack) {
   LineOptions o;
   o.pacing = false;

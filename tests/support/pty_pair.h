@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/environment.h"
 #include "tests/support/hex_bytes.h"
 
 namespace rivo::testkit {
@@ -33,15 +34,9 @@ class PtyPair {
 };
 
 // Sets RIVO_COM<n> to a path for the life of the object, and restores the old value.
-class ScopedComEnv {
+class ScopedComEnv : public ScopedEnv {
  public:
-  ScopedComEnv(int port, const std::string& path);
-  ~ScopedComEnv();
-
- private:
-  std::string name_;
-  bool had_ = false;
-  std::string old_;
+  ScopedComEnv(int port, const std::string& path) : ScopedEnv("RIVO_COM" + std::to_string(port), path) {}
 };
 
 }  // namespace rivo::testkit

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "control/host/host_seams.h"
 #include "control/serial/comm.h"
 #include "control/serial/line_settings.h"
 
@@ -17,6 +18,47 @@ void ScriptedPort::ScriptReads(std::vector<std::vector<uint8_t>> pieces) {
 }
 
 std::vector<uint8_t> ScriptedPort::Pending() const { return {input_.begin(), input_.end()}; }
+
+void ScriptedPort::ArriveAfter(double seconds, std::vector<uint8_t> bytes) {
+  arrivals_.emplace(host::Now() + seconds, std::move(bytes));
+}
+
+void ScriptedPort::StreamAfter(double first, double interval, size_t count, uint8_t fill) {
+  const double now = host::Now();
+  for (size_t i = 0; i < count; ++i) arrivals_.emplace(now + first + interval * static_cast<double>(i), std::vector<uint8_t>{fill});
+}
+
+void ScriptedPort::TakeArrivals() {
+  const double now = host::Now();
+  while (!arrivals_.empty() && arrivals_.begin()->first <= now) {
+    const auto& bytes = arrivals_.begin()->second;
+    input_.insert(input_.end(), bytes.begin(), bytes.end());
+    arrivals_.erase(arrivals_.begin());
+  }
+}
+
+int ScriptedPort::WaitForInput(Handle handle, uint32_t timeout_us, bool& ready) {
+  ready = false;
+  if (!Known(handle)) return EBADF;
+  const double timeout = timeout_us / 1e6;
+  waits.push_back(timeout);
+  TakeArrivals();
+  if (!input_.empty() || next_piece_ < script_.size()) {
+    ready = true;
+    return 0;
+  }
+  const double now = host::Now();
+  if (!arrivals_.empty() && arrivals_.begin()->first <= now + timeout) {
+    host::Sleep(arrivals_.begin()->first - now);
+  } else {
+    host::Sleep(timeout);
+  }
+  TakeArrivals();
+  ready = !input_.empty();
+  return 0;
+}
+
+uint32_t ScriptedPort::InputLatencyUs(Handle) { return input_latency_us; }
 
 bool ScriptedPort::Known(Handle handle) const {
   return std::find(handles_.begin(), handles_.end(), handle) != handles_.end();
@@ -37,6 +79,7 @@ int ScriptedPort::Purge(Handle handle, uint32_t) {
   if (!Known(handle)) return EBADF;
   if (fail_purge_errno) return fail_purge_errno;
   ++purges;
+  TakeArrivals();
   input_.clear();
   return 0;
 }
@@ -72,6 +115,7 @@ int ScriptedPort::QueryStatus(Handle handle, uint32_t& flags, int32_t& waiting) 
   if (!Known(handle)) return EBADF;
   if (fail_status_errno) return fail_status_errno;
   ++reads;
+  TakeArrivals();
   if (next_piece_ < script_.size()) {
     const std::vector<uint8_t>& piece = script_[next_piece_++];
     input_.insert(input_.end(), piece.begin(), piece.end());

@@ -12,6 +12,12 @@
 // purge (CommFlush, CommOpen) empties it. Any device name opens; each open gets a
 // new handle. Writes are kept in `writes`, whole frames in order, across all ports.
 //
+// Timed input, for waits on the line (fast exchanges) on the virtual clock:
+// ArriveAfter(s, bytes) puts bytes on the line s seconds of host time from now.
+// A wait for input sleeps the host clock up to the next arrival or to its time-out,
+// whichever comes first; a status query first takes every arrival that is due. A
+// scripted piece not yet played counts as input that is there at once.
+//
 // Failure injection: a nonzero fail_*_errno makes that operation fail with that
 // errno every time until it is set back to 0.
 //
@@ -21,6 +27,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +42,11 @@ class ScriptedPort : public serial::Platform {
   void ScriptReads(std::vector<std::vector<uint8_t>> pieces);
   // Bytes still waiting in the input queue.
   std::vector<uint8_t> Pending() const;
+  // Bytes that come onto the line `seconds` of host time from now.
+  void ArriveAfter(double seconds, std::vector<uint8_t> bytes);
+  // `count` bytes of `fill`, one every `interval` seconds from `first` on: a
+  // stream, or noise, as the line brings it.
+  void StreamAfter(double first, double interval, size_t count, uint8_t fill = 0x5A);
 
   std::vector<std::vector<uint8_t>> writes;                 // every frame written, in order, all ports
   std::function<void(const std::vector<uint8_t>& frame)> on_write;  // after each write; may script the answer
@@ -44,6 +56,8 @@ class ScriptedPort : public serial::Platform {
   std::vector<std::string> opened;                          // device names opened, in order
   serial::LineState applied;                                // the last line state applied
   uint32_t error_flags = 0;                                 // reported by every status query
+  uint32_t input_latency_us = 0;                            // reported as the device's input latency
+  std::vector<double> waits;                                // every wait for input asked for, seconds
 
   int fail_open_errno = 0;    // Open (CreateFile)
   int fail_write_errno = 0;   // Write (WriteFile); nothing is recorded in `writes`
@@ -67,14 +81,19 @@ class ScriptedPort : public serial::Platform {
   int Read(serial::Handle handle, uint8_t* buffer, size_t capacity, size_t& got) override;
   int Write(serial::Handle handle, const uint8_t* data, size_t count, size_t& written) override;
   int SetModemLine(serial::Handle handle, serial::EscapeFunction function) override;
+  int WaitForInput(serial::Handle handle, uint32_t timeout_us, bool& ready) override;
+  uint32_t InputLatencyUs(serial::Handle handle) override;
   std::string ErrorText(int code) override;
 
  private:
   bool Known(serial::Handle handle) const;
+  // Moves every timed arrival that is due by the host clock into the input queue.
+  void TakeArrivals();
 
   std::vector<std::vector<uint8_t>> script_;
   size_t next_piece_ = 0;
   std::deque<uint8_t> input_;
+  std::multimap<double, std::vector<uint8_t>> arrivals_;  // host time -> bytes
   std::vector<serial::Handle> handles_;
   serial::Handle next_handle_ = 100;
 };

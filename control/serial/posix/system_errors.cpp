@@ -9,6 +9,7 @@ namespace rivo::serial {
 const int kErrorInvalidArgument = EINVAL;
 const int kErrorOutOfMemory = ENOMEM;
 const int kErrorInternal = EIO;
+const int kErrorTimedOut = ETIMEDOUT;
 // "Numerical result out of range": distinct from the EINVAL of a rejected settings text.
 const int32_t kPortOutOfRange = ERANGE;
 

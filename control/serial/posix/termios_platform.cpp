@@ -9,12 +9,19 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,42 +29,10 @@
 #include "control/serial/posix/device_path.h"
 #include "control/serial/line_settings.h"
 #include "control/serial/platform.h"
+#include "control/serial/posix/termios_rate.h"
 
 namespace rivo::serial {
 namespace {
-
-struct RateEntry {
-  uint32_t baud;
-  speed_t speed;
-};
-
-constexpr RateEntry kSpeeds[] = {
-    {50, B50},           {75, B75},           {110, B110},         {134, B134},
-    {150, B150},         {200, B200},         {300, B300},         {600, B600},
-    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-    {3500000, B3500000}, {4000000, B4000000},
-};
-
-bool SpeedOf(uint32_t baud, speed_t& speed) {
-  for (const RateEntry& e : kSpeeds) {
-    if (e.baud == baud) {
-      speed = e.speed;
-      return true;
-    }
-  }
-  return false;
-}
-
-uint32_t BaudOf(speed_t speed) {
-  for (const RateEntry& e : kSpeeds) {
-    if (e.speed == speed) return e.baud;
-  }
-  return 0;
-}
 
 // Runs a system call again for as long as a signal interrupts it.
 template <typename F>
@@ -68,16 +43,47 @@ auto Retry(F call) {
   }
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+timespec ToTimespec(SteadyClock::duration d) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(d, SteadyClock::duration::zero()));
+  return {static_cast<time_t>(ns.count() / 1000000000), static_cast<long>(ns.count() % 1000000000)};
+}
+
+// Unix98 pseudo-terminal slaves (/dev/pts/N) have majors 136..143.
+constexpr unsigned kPtySlaveMajorFirst = 136;
+constexpr unsigned kPtySlaveMajorLast = 143;
+// Scheduling and driver slack for a UART, which passes bytes on per interrupt.
+constexpr uint32_t kUartInputLatencyUs = 1000;
+
+// How long the device behind `fd` may sit on received bytes (Platform::InputLatencyUs),
+// told from sysfs: a pseudo-terminal none; a USB adapter its latency timer where
+// the driver shows one (FTDI: latency_timer, in ms), else the usual few ms.
+uint32_t InputLatencyOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return kUsbInputLatencyUs;
+  const unsigned maj = major(st.st_rdev), min = minor(st.st_rdev);
+  if (maj >= kPtySlaveMajorFirst && maj <= kPtySlaveMajorLast) return 0;
+  const std::string node = "/sys/dev/char/" + std::to_string(maj) + ":" + std::to_string(min);
+  char resolved[PATH_MAX];
+  if (::realpath(node.c_str(), resolved) == nullptr) return kUsbInputLatencyUs;
+  if (std::string(resolved).find("/usb") == std::string::npos) return kUartInputLatencyUs;
+  std::ifstream timer(node + "/device/latency_timer");
+  uint32_t ms = 0;
+  if (timer >> ms && ms < 1000) return (ms + 1) * 1000;
+  return kUsbInputLatencyUs;
+}
+
 class TermiosBackend final : public Platform {
  public:
   int Open(const std::string& name, Handle& handle) override {
     handle = kInvalidHandle;
     std::optional<std::string> path = DevicePathOf(name);
     if (!path) return ENOENT;
-    // O_NONBLOCK only for the open itself: without it, opening a real port whose
-    // CLOCAL is off waits for carrier. It is cleared again below, because writes
-    // should block until the driver has queued the whole frame; reads never wait
-    // anyway, since they ask for no more than FIONREAD reported and VMIN = VTIME = 0.
+    // O_NONBLOCK: without it, opening a real port whose CLOCAL is off waits for
+    // carrier. It stays on: a write waits for room with poll, bounded by the write
+    // time-out, and reads never wait anyway, since they ask for no more than
+    // FIONREAD reported and VMIN = VTIME = 0.
     int fd = Retry([&] { return ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0) return errno;
     // Only a terminal is a port. A file, a pipe or another device would take the
@@ -100,15 +106,11 @@ class TermiosBackend final : public Platform {
     }
     // Best effort: the lock above already holds the device, for root too.
     ::ioctl(fd, TIOCEXCL);
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-      int err = errno;
-      Release(fd);
-      return err;
-    }
     {
       std::lock_guard lock(mu_);
-      devices_[fd] = Device{};
+      Device device;
+      device.input_latency_us = InputLatencyOf(fd);
+      devices_[fd] = device;
     }
     handle = fd;
     return 0;
@@ -134,10 +136,16 @@ class TermiosBackend final : public Platform {
     return 0;
   }
 
-  // No time-out needs installing: a read takes only what is already waiting and
-  // returns at once (VMIN = VTIME = 0), the caller paces its passes with its own
-  // clock, and a write returns once the driver holds the frame.
-  int SetTimeouts(Handle handle, const Timeouts&) override { return Known(handle) ? 0 : EBADF; }
+  // Nothing to install in the driver: a read takes only what is already waiting and
+  // returns at once (VMIN = VTIME = 0), and the caller paces its passes with its own
+  // clock. The write time-outs are kept for Write, which enforces them itself.
+  int SetTimeouts(Handle handle, const Timeouts& timeouts) override {
+    std::lock_guard lock(mu_);
+    auto it = devices_.find(handle);
+    if (it == devices_.end()) return EBADF;
+    it->second.timeouts = timeouts;
+    return 0;
+  }
 
   int GetLineState(Handle handle, LineState& state) override {
     if (!Known(handle)) return EBADF;
@@ -152,7 +160,7 @@ class TermiosBackend final : public Platform {
         it->second.have_original = true;
       }
     }
-    state.baud = BaudOf(cfgetospeed(&t));
+    if (GetTermiosRate(Fd(handle), state.baud) != 0) state.baud = 0;
     state.parity = (t.c_cflag & PARENB) ? ((t.c_cflag & PARODD) ? 'O' : 'E') : 'N';
     switch (t.c_cflag & CSIZE) {
       case CS5: state.data_bits = 5; break;
@@ -165,18 +173,13 @@ class TermiosBackend final : public Platform {
   }
 
   int BuildLineState(const std::string& settings, LineState& state) override {
-    LineState next = state;
-    if (int err = ParseLineSettings(settings, next)) return err;
-    speed_t speed{};
-    if (!SpeedOf(next.baud, speed)) return EINVAL;
-    state = next;
-    return 0;
+    // Any rate is taken here; whether the device can run at it is the driver's
+    // to say, when the state is applied.
+    return ParseLineSettings(settings, state);
   }
 
   int SetLineState(Handle handle, const LineState& state) override {
     if (!Known(handle)) return EBADF;
-    speed_t speed{};
-    if (!SpeedOf(state.baud, speed)) return EINVAL;
     termios t{};
     if (Retry([&] { return ::tcgetattr(Fd(handle), &t); }) != 0) return errno;
     // Raw bytes both ways: no line editing, echo, CR/LF mapping or XON/XOFF. Raw
@@ -194,8 +197,9 @@ class TermiosBackend final : public Platform {
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0) return errno;
-    return Retry([&] { return ::tcsetattr(Fd(handle), TCSANOW, &t); }) == 0 ? 0 : errno;
+    if (Retry([&] { return ::tcsetattr(Fd(handle), TCSANOW, &t); }) != 0) return errno;
+    // The rate last, through the interface that takes any number (termios_rate.h).
+    return SetTermiosRate(Fd(handle), state.baud);
   }
 
   int Close(Handle handle) override {
@@ -238,20 +242,71 @@ class TermiosBackend final : public Platform {
 
   int Write(Handle handle, const uint8_t* data, size_t count, size_t& written) override {
     written = 0;
-    if (!Known(handle)) return EBADF;
+    Timeouts timeouts;
+    {
+      std::lock_guard lock(mu_);
+      auto it = devices_.find(handle);
+      if (it == devices_.end()) return EBADF;
+      timeouts = it->second.timeouts;
+    }
+    // The write time-out as a serial driver counts it: so much per byte plus a constant.
+    const uint64_t limit_ms = uint64_t{timeouts.write_total_multiplier} * count + timeouts.write_total_constant;
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(limit_ms);
     // A tty may take part of a frame per call; keep going until all of it is queued.
     while (written < count) {
       ssize_t n = Retry([&] { return ::write(Fd(handle), data + written, count - written); });
-      if (n < 0 && errno == EAGAIN) {
-        pollfd p{Fd(handle), POLLOUT, 0};
-        Retry([&] { return ::poll(&p, 1, 1000); });
+      if (n > 0) {
+        written += static_cast<size_t>(n);
         continue;
       }
-      if (n < 0) return errno;
       if (n == 0) return EIO;  // a tty that takes nothing and says nothing would loop forever
-      written += static_cast<size_t>(n);
+      if (errno != EAGAIN) return errno;
+      // The driver's queue is full: the device is not taking output (a stalled
+      // adapter, a peer that never reads). Wait for room, but not past the time-out.
+      const auto now = SteadyClock::now();
+      if (limit_ms > 0 && now >= deadline) return ETIMEDOUT;
+      timespec wait = ToTimespec(limit_ms > 0 ? deadline - now : SteadyClock::duration(std::chrono::seconds(1)));
+      pollfd p{Fd(handle), POLLOUT, 0};
+      if (::ppoll(&p, 1, &wait, nullptr) < 0 && errno != EINTR) return errno;
     }
     return 0;
+  }
+
+  int WaitForInput(Handle handle, uint32_t timeout_us, bool& ready) override {
+    ready = false;
+    if (!Known(handle)) return EBADF;
+    const auto deadline = SteadyClock::now() + std::chrono::microseconds(timeout_us);
+    // A device that has hung up (the far end of a pty closed, a USB adapter pulled)
+    // reports it at once and every time: poll says POLLHUP, FIONREAD fails with
+    // EIO. It has no input; sitting out the time keeps a caller's loop from spinning.
+    auto sit_out = [&] {
+      timespec wait = ToTimespec(deadline - SteadyClock::now());
+      while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &wait, &wait) == EINTR) {
+      }
+      return 0;
+    };
+    int count = 0;
+    auto waiting = [&]() -> int {
+      if (Retry([&] { return ::ioctl(Fd(handle), FIONREAD, &count); }) != 0) return errno;
+      ready = count > 0;
+      return 0;
+    };
+    if (int err = waiting()) return err == EIO ? sit_out() : err;
+    if (ready) return 0;
+    // POLLIN on a raw tty (VMIN = 0) means at least one byte is there to read.
+    pollfd p{Fd(handle), POLLIN, 0};
+    timespec wait = ToTimespec(deadline - SteadyClock::now());
+    const int r = ::ppoll(&p, 1, &wait, nullptr);
+    if (r < 0) return errno == EINTR ? 0 : errno;  // a signal: the caller asks again
+    if (r == 0) return 0;
+    if (int err = waiting()) return err == EIO ? sit_out() : err;
+    return ready ? 0 : sit_out();
+  }
+
+  uint32_t InputLatencyUs(Handle handle) override {
+    std::lock_guard lock(mu_);
+    auto it = devices_.find(handle);
+    return it == devices_.end() ? kUsbInputLatencyUs : it->second.input_latency_us;
   }
 
   // A pseudo-terminal has no modem lines: TIOCMBIS and TIOCSBRK fail there with
@@ -283,6 +338,8 @@ class TermiosBackend final : public Platform {
   struct Device {
     termios original{};
     bool have_original = false;
+    Timeouts timeouts;              // as SetTimeouts installed them
+    uint32_t input_latency_us = 0;  // told once, at open
   };
 
   // A handle of this backend is a descriptor it opened, which always fits an int.

@@ -22,6 +22,7 @@
 #include "control/serial/device_name.h"
 #include "control/serial/line_settings.h"
 #include "control/serial/platform.h"
+#include "control/serial/system_errors.h"
 
 namespace rivo::serial {
 namespace {
@@ -203,7 +204,7 @@ class Win32Backend final : public Platform {
       if (DWORD err = io.Finish(Win32Handle(handle), started, n)) return static_cast<int>(err);
       written += n;
       // The write time-out ran out before the device took the whole frame.
-      if (n < chunk) return ERROR_COUNTER_TIMEOUT;
+      if (n < chunk) return kErrorTimedOut;
     }
     return 0;
   }
@@ -213,7 +214,7 @@ class Win32Backend final : public Platform {
   // set before the queue is looked at, so a byte that arrives in between still ends
   // the wait (the driver keeps the event until it is waited for). A device that has
   // gone waits out the time and reports nothing, so a caller's loop never spins.
-  int WaitForInput(Handle handle, uint32_t timeout_us, bool& ready) {
+  int WaitForInput(Handle handle, uint32_t timeout_us, bool& ready) override {
     ready = false;
     if (!Known(handle)) return ERROR_INVALID_HANDLE;
     HANDLE device = Win32Handle(handle);

@@ -25,11 +25,16 @@ TEST(Dispatch, TypeInfoIsInSlotOrderWithLastErrorAppended) {
     EXPECT_LT(static_cast<int>(info[i - 1].id), static_cast<int>(info[i].id)) << info[i].name;
   EXPECT_EQ(info.front().name, "OpenComm");
   EXPECT_EQ(static_cast<int>(info.front().id), 1);
-  EXPECT_EQ(info.back().name, "LastError");
-  EXPECT_EQ(info.back().kind, MemberKind::ReadOnlyProperty);
-  // A few slots pinned by identifier, as hosts call them.
+  // A few slots pinned by identifier, as hosts call them; additions come after
+  // LastError, in the order they were added.
   for (const auto& m : info) {
-    if (m.name == "GetMachineParms") {
+    if (m.name == "LastError") {
+      EXPECT_EQ(static_cast<int>(m.id), 40);
+      EXPECT_EQ(m.kind, MemberKind::ReadOnlyProperty);
+    } else if (m.name == "FastMode" || m.name == "EchoSuppress" || m.name == "FrameGap") {
+      EXPECT_EQ(static_cast<int>(m.id), m.name == "FastMode" ? 41 : m.name == "EchoSuppress" ? 42 : 43);
+      EXPECT_EQ(m.kind, MemberKind::Property);
+    } else if (m.name == "GetMachineParms") {
       EXPECT_EQ(static_cast<int>(m.id), 3);
     } else if (m.name == "Delaytime") {
       EXPECT_EQ(static_cast<int>(m.id), 34);

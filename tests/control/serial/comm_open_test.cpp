@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "CommOpen (CreateFile)", false},
         OpenFailure{"PurgeRefused", &testkit::ScriptedPort::fail_purge_errno, testkit::kSettings9600, EIO,
                     "CommOpen (PurgeComm)", true},
-        OpenFailure{"BadBaud", nullptr, "baud=12345 parity=N data=8 stop=1", kErrorInvalidArgument, "CommOpen (BuildCommDCB)",
+        OpenFailure{"BadBaud", nullptr, "baud=0 parity=N data=8 stop=1", kErrorInvalidArgument, "CommOpen (BuildCommDCB)",
                     true},
         OpenFailure{"MalformedSettings", nullptr, "baud 9600", kErrorInvalidArgument, "CommOpen (BuildCommDCB)", true},
         OpenFailure{"SettingsRefused", &testkit::ScriptedPort::fail_state_errno, testkit::kSettings9600, EIO,

@@ -33,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"BAUD=115200 Parity=e DATA=7 stop=2", 0, {115200, 'E', 7, 2}},
                       SettingsCase{"  baud=4800   parity=N\tdata=8 stop=1  ", 0, {4800, 'N', 8, 1}},
                       SettingsCase{"baud=19200", 0, {19200, 'O', 7, 2}},  // absent keys keep their value
-                      SettingsCase{"baud=12345 parity=N data=8 stop=1", kErrorInvalidArgument, {}},
+                      SettingsCase{"baud=12345 parity=N data=8 stop=1", 0, {12345, 'N', 8, 1}},
+                      SettingsCase{"baud=14400", 0, {14400, 'O', 7, 2}},
                       SettingsCase{"baud=0 parity=N data=8 stop=1", kErrorInvalidArgument, {}},
                       SettingsCase{"baud=9600x parity=N data=8 stop=1", kErrorInvalidArgument, {}},
                       SettingsCase{"baud=-9600", kErrorInvalidArgument, {}},
@@ -52,15 +53,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"   ", kErrorInvalidArgument, {}},
                       // rejected late: the baud before it must not stick
                       SettingsCase{"baud=9600 parity=N data=8 stop=3", kErrorInvalidArgument, {}}));
-
-TEST(SerialLineSettingsRates, EveryStandardRateIsAcceptedAndNothingBetween) {
-  for (uint32_t rate : StandardBaudRates()) {
-    LineState state;
-    EXPECT_EQ(ParseLineSettings("baud=" + std::to_string(rate), state), 0) << rate;
-    EXPECT_EQ(state.baud, rate);
-    EXPECT_EQ(ParseLineSettings("baud=" + std::to_string(rate + 1), state), kErrorInvalidArgument) << rate + 1;
-  }
-}
 
 }  // namespace
 }  // namespace rivo::serial

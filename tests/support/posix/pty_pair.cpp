@@ -69,19 +69,4 @@ std::vector<uint8_t> PtyPair::Read(int timeout_ms, int quiet_ms) {
   return out;
 }
 
-ScopedComEnv::ScopedComEnv(int port, const std::string& path) : name_("RIVO_COM" + std::to_string(port)) {
-  if (const char* v = std::getenv(name_.c_str())) {
-    had_ = true;
-    old_ = v;
-  }
-  setenv(name_.c_str(), path.c_str(), 1);
-}
-
-ScopedComEnv::~ScopedComEnv() {
-  if (had_)
-    setenv(name_.c_str(), old_.c_str(), 1);
-  else
-    unsetenv(name_.c_str());
-}
-
 }  // namespace rivo::testkit

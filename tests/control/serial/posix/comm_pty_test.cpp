@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -149,7 +150,7 @@ TEST_F(CommPty, CloseRestoresTheDevicesSettings) {
 }
 
 TEST_F(CommPty, RejectedBaudKeepsThePortInUseUntilClosed) {
-  ASSERT_EQ(OpenOn(207, pty, "baud=12345 parity=N data=8 stop=1"), EINVAL);
+  ASSERT_EQ(OpenOn(207, pty, "baud=0 parity=N data=8 stop=1"), EINVAL);
   EXPECT_EQ(LastError(), "Error (22): CommOpen (BuildCommDCB) - Invalid argument");
   EXPECT_EQ(CommOpen(207, ComName(207), kSettings9600), -1);
   EXPECT_EQ(CommClose(207), 0);
@@ -203,6 +204,72 @@ TEST_F(CommPty, VanishedDeviceReadsAsNothingAndStillCloses) {
 
 // Different ports on different threads, each with its own device: frames stay
 // whole and in order while the threads also fill the shared error record.
+TEST_F(CommPty, AWriteTheDeviceDoesNotTakeFailsInTimeAndThePortStaysUsable) {
+  // The far end never reads: fill the line's output queue from the slave side
+  // until it takes no more, as a stalled adapter would leave it.
+  {
+    const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    // The kernel moves queued bytes on to the far side's line discipline a moment
+    // later, which frees room again: full is when a pause leaves none.
+    const std::vector<uint8_t> block(4096, 0x11);
+    for (int round = 0; round < 50; ++round) {
+      while (write(fd, block.data(), block.size()) > 0) {
+      }
+      ASSERT_EQ(errno, EAGAIN);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (write(fd, block.data(), 1) < 0 && errno == EAGAIN) break;
+    }
+    close(fd);
+  }
+  ASSERT_EQ(OpenOn(216, pty), 0) << LastError();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(CommWrite(216, {0x55}), -1);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The write time-out is 1 s per byte; a generous bound above it.
+  EXPECT_GE(took, 0.9);
+  EXPECT_LT(took, 5.0);
+  const std::string error = LastError();
+  EXPECT_NE(error.find("CommWrite (WriteFile)"), std::string::npos) << error;
+  EXPECT_NE(error.find("Error (" + std::to_string(ETIMEDOUT) + ")"), std::string::npos) << error;
+
+  // Once the far end reads again, the same port writes.
+  std::vector<uint8_t> drained = pty.Read(2000, 100);
+  EXPECT_GT(drained.size(), 4096u);
+  EXPECT_EQ(CommWrite(216, {0x55, 0xAA}), 2) << LastError();
+  EXPECT_EQ(pty.Read(), (std::vector<uint8_t>{0x55, 0xAA}));
+}
+
+TEST_F(CommPty, WaitingForInputWakesOnTheFirstByteAndSitsOutAHangUp) {
+  using Clock = std::chrono::steady_clock;
+  auto seconds_since = [](Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); };
+  auto line = std::make_unique<testkit::PtyPair>();
+  ASSERT_EQ(OpenOn(217, *line), 0) << LastError();
+
+  auto start = Clock::now();
+  EXPECT_EQ(CommWaitInput(217, 0.05), 0);
+  EXPECT_GE(seconds_since(start), 0.045);
+
+  std::thread answer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    line->Write({0x42});
+  });
+  start = Clock::now();
+  EXPECT_EQ(CommWaitInput(217, 5.0), 1);
+  EXPECT_LT(seconds_since(start), 2.0) << "woken by the byte, not by the time-out";
+  answer.join();
+  EXPECT_EQ(CommWaitInput(217, 5.0), 1) << "a byte already waiting answers at once";
+  EXPECT_EQ(ReadFor(217, 1), std::vector<uint8_t>{0x42});
+
+  // The far end gone: poll would report the hang-up at once, every time; the wait
+  // sits out its time instead, so a caller's loop does not spin.
+  line.reset();
+  start = Clock::now();
+  EXPECT_EQ(CommWaitInput(217, 0.05), 0);
+  EXPECT_GE(seconds_since(start), 0.045);
+  EXPECT_EQ(CommWaitInput(218, 0.01), -1) << "a port never opened";
+}
+
 TEST(CommPtyThreads, TwoPortsRunSideBySide) {
   auto run = [](int n, bool& ok) {
     testkit::PtyPair line;
@@ -226,13 +293,18 @@ TEST(CommPtyThreads, TwoPortsRunSideBySide) {
   EXPECT_EQ(LastError(), "Error (34): CommFlush - port number 0 is outside 1..255");
 }
 
-TEST(CommPtyRates, EveryStandardRateIsAppliedAndReadBack) {
+// Rates with a termios constant and rates without one (set through the
+// arbitrary-rate interface) alike.
+constexpr uint32_t kRates[] = {50,     300,    1200,   9600,   14400,  19200,   38400,   56000,  57600,
+                               115200, 128000, 230400, 256000, 250000, 921600, 1000000, 4000000, 12345};
+
+TEST(CommPtyRates, AnyRateIsAppliedAndReadBack) {
   testkit::PtyPair pty;
   testkit::ScopedComEnv env(213, pty.SlavePath());
   Platform& os = DefaultPlatform();
   Handle h = kInvalidHandle;
   ASSERT_EQ(os.Open(ComName(213), h), 0);
-  for (uint32_t rate : StandardBaudRates()) {
+  for (uint32_t rate : kRates) {
     LineState state;
     ASSERT_EQ(os.GetLineState(h, state), 0);
     // (A pty holds on to 8 data bits and no parity, so only rate and stop bits show.)

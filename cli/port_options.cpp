@@ -1,0 +1,46 @@
+#include "cli/port_options.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+namespace rivo::cli {
+namespace {
+
+bool WholeNumber(std::string_view text, int lo, int hi, int& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && value >= lo && value <= hi;
+}
+
+constexpr int kLastPort = 255;
+constexpr int kLongestGapMs = 60000;
+
+}  // namespace
+
+std::string ApplyPortOptions(const std::vector<std::string>& args) {
+  std::vector<std::pair<std::string, std::string>> settings;  // variable, value
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& flag = args[i];
+    if (flag != "--fast" && flag != "--echo" && flag != "--gap") return "unknown option " + flag;
+    if (i + 1 >= args.size()) return flag + " needs a port number";
+    const std::string& value = args[++i];
+    int port = 0;
+    if (flag == "--gap") {
+      const size_t eq = value.find('=');
+      int ms = 0;
+      if (eq == std::string::npos || !WholeNumber(std::string_view(value).substr(0, eq), 1, kLastPort, port) ||
+          !WholeNumber(std::string_view(value).substr(eq + 1), 1, kLongestGapMs, ms)) {
+        return "--gap needs PORT=MS, a port 1-255 and 1-60000 ms, not \"" + value + "\"";
+      }
+      settings.emplace_back("RIVO_COM" + std::to_string(port) + "_GAP_MS", std::to_string(ms));
+      continue;
+    }
+    if (!WholeNumber(value, 1, kLastPort, port)) return flag + " needs a port number 1-255, not \"" + value + "\"";
+    settings.emplace_back("RIVO_COM" + std::to_string(port) + (flag == "--fast" ? "_FAST" : "_ECHO"), "1");
+  }
+  for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
+  return "";
+}
+
+}  // namespace rivo::cli

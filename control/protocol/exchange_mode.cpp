@@ -1,0 +1,43 @@
+#include "control/protocol/exchange_mode.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace rivo::protocol {
+namespace {
+
+// The value of RIVO_COM<n>_<what> as a whole number; nothing unless it is one.
+bool PortSetting(int port, const char* what, int32_t& value) {
+  const std::string name = "RIVO_COM" + std::to_string(port) + "_" + what;
+  const char* text = std::getenv(name.c_str());
+  if (text == nullptr) return false;
+  const std::string_view v(text);
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+  return !v.empty() && ec == std::errc() && end == v.data() + v.size();
+}
+
+bool PortSwitch(int port, const char* what) {
+  int32_t value = 0;
+  return PortSetting(port, what, value) && value != 0;
+}
+
+}  // namespace
+
+ExchangeMode ModeForPort(const ExchangeMode& control, int port) {
+  ExchangeMode mode = control;
+  mode.fast = mode.fast || PortSwitch(port, "FAST");
+  mode.echo = mode.echo || PortSwitch(port, "ECHO");
+  int32_t gap = 0;
+  if (mode.gap_ms <= 0 && PortSetting(port, "GAP_MS", gap) && gap > 0) mode.gap_ms = gap;
+  return mode;
+}
+
+double FrameGapSeconds(const ExchangeMode& mode, double character_seconds, double input_latency_seconds) {
+  if (mode.gap_ms > 0) return mode.gap_ms / 1000.0;
+  return std::max(3.5 * character_seconds, input_latency_seconds);
+}
+
+}  // namespace rivo::protocol
