@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "control/host/environment.h"
+
 namespace rivo::cli {
 namespace {
 
@@ -39,7 +41,7 @@ std::string ApplyPortOptions(const std::vector<std::string>& args) {
     if (!WholeNumber(value, 1, kLastPort, port)) return flag + " needs a port number 1-255, not \"" + value + "\"";
     settings.emplace_back("RIVO_COM" + std::to_string(port) + (flag == "--fast" ? "_FAST" : "_ECHO"), "1");
   }
-  for (const auto& [name, value] : settings) setenv(name.c_str(), value.c_str(), 1);
+  for (const auto& [name, value] : settings) host::SetVariable(name, value);
   return "";
 }
 

@@ -2,7 +2,12 @@
 
 #include <cstdlib>
 
+#include "control/host/environment.h"
+
 namespace rivo::testkit {
+
+void SetEnv(const std::string& name, const std::string& value) { host::SetVariable(name, value); }
+void UnsetEnv(const std::string& name) { host::UnsetVariable(name); }
 
 ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
   if (const char* old = std::getenv(name_.c_str())) {

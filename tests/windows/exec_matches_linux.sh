@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# exec_matches_linux.sh LINUX_RIVO WINDOWS_RIVO_EXE  (under with_simulated_line.sh)
+# exec_matches_linux.sh LINUX_RIVO WINDOWS_RIVO_EXE [--fast]  (under with_simulated_line.sh)
 # The Windows rivo.exe, under Wine through a COM port, reads the same parameters and
 # records from the simulated line as the Linux rivo reads from an identical line (a
 # read marks a record as read, so each program gets a line of its own).
@@ -16,6 +16,8 @@ done
 linux=$1
 windows=$2
 port=$RIVO_TEST_COM_PORT
+options=()
+[ "${3:-}" = --fast ] && options=(--fast "$port")
 calls=$(cat <<CALLS
 ["OpenComm", $port, 9600]
 ["GetMachineParms", $port, 1, []]
@@ -34,8 +36,8 @@ CALLS
 )
 # Everything but the elapsed times, and Windows line ends as Unix ones.
 normalise() { tr -d '\r' | sed -E 's/"ms":[0-9.eE+-]+,?//'; }
-win_out=$(printf '%s\n' "$calls" | wine "$windows" exec 2>&1 | normalise)
-linux_out=$(printf '%s\n' "$calls" | env "RIVO_COM$port=$tmp/twin" "$linux" exec 2>&1 | normalise)
+win_out=$(printf '%s\n' "$calls" | wine "$windows" exec "${options[@]}" 2>&1 | normalise)
+linux_out=$(printf '%s\n' "$calls" | env "RIVO_COM$port=$tmp/twin" "$linux" exec "${options[@]}" 2>&1 | normalise)
 printf 'Windows:\n%s\n' "$win_out"
 if [ "$win_out" != "$linux_out" ]; then
   printf 'Linux:\n%s\n' "$linux_out"

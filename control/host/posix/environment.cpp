@@ -1,0 +1,10 @@
+#include "control/host/environment.h"
+
+#include <cstdlib>
+
+namespace rivo::host {
+
+void SetVariable(const std::string& name, const std::string& value) { setenv(name.c_str(), value.c_str(), 1); }
+void UnsetVariable(const std::string& name) { unsetenv(name.c_str()); }
+
+}  // namespace rivo::host
