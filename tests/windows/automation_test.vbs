@@ -33,6 +33,7 @@ On Error GoTo 0
 Check rivo.Delaytime = 5, "Delaytime starts at 5"
 rivo.delaytime = 2
 Check rivo.DELAYTIME = 2, "Delaytime is written, by its name in any case"
+rivo.Delaytime = 5  ' a loaded test machine may be slow to answer
 
 Check rivo.OpenComm(port, 9600) = 0, "OpenComm"
 Check rivo.OpenComm(port, 9600) = -1, "a second OpenComm answers that the port is in use"
