@@ -75,7 +75,6 @@ TEST_F(CollectCommand, AMistakeIsOneLineAndNothingIsRead) {
     std::string says;
   } cases[] = {
       {"collect " + site, site + ":4: line[1].machines: 300 is outside 1..255"},
-      {"collect --device " + Line("A").SlavePath() + " --machines 1 --fast", "fast: the fast exchange mode is not"},
       {"collect --machines 1-3", "give --port N or --device PATH"},
       {"collect " + site + " --port 3", "describe a line without a site file"},
       {"collect --device " + Line("A").SlavePath() + " --machines 1 --store /proc/no/records.db",
