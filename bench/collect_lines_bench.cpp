@@ -56,13 +56,13 @@ Outcome CollectLines(int lines, int baud, bool fast) {
     o.seed = static_cast<uint64_t>(i + 1);
     sims.push_back(std::make_unique<rivo::sim::Line>(o));
     if (!sims.back()->Start()) return {};
-    collect::LineSpec spec;
-    spec.name = "line" + std::to_string(i + 1);
-    spec.device = sims.back()->SlavePath();
-    spec.baud = baud;
-    spec.fast = fast;
-    for (int m : o.machines) spec.machines.push_back({m, collect::Layout::kStandard});
-    site.lines.push_back(spec);
+    collect::LineSpec entry;
+    entry.name = "line" + std::to_string(i + 1);
+    entry.device = sims.back()->SlavePath();
+    entry.baud = baud;
+    entry.fast = fast;
+    for (int m : o.machines) entry.machines.push_back({m, collect::Layout::kStandard});
+    site.lines.push_back(entry);
   }
   collect::RunOptions options;
   options.store = (folder / "records.db").string();

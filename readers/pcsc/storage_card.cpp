@@ -103,7 +103,7 @@ int32_t CodeOfStatus(Command command, uint16_t status) {
 CardKind KindOfAtr(const uint8_t* atr, size_t length) {
   // A PC/SC contactless reader makes up an ATR for a storage card whose
   // historical bytes carry 4F 0C, the registered application id A0 00 00 03 06,
-  // the card's standard (03: ISO 14443 A part 3) and a two-byte card name.
+  // the card's standard (03: ISO 14443 type A) and a two-byte card name.
   static constexpr uint8_t kApplication[] = {0x4F, 0x0C, 0xA0, 0x00, 0x00, 0x03, 0x06};
   const uint8_t* end = atr + length;
   const uint8_t* at = std::search(atr, end, std::begin(kApplication), std::end(kApplication));

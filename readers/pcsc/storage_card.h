@@ -1,5 +1,5 @@
 // The storage-card commands that PC/SC contactless readers offer for Mifare
-// Classic cards (PC/SC part 3, pseudo-APDUs of class FF), the card kinds the
+// Classic cards (the PC/SC storage-card pseudo-APDUs of class FF), the card kinds the
 // reader names in the ATR it makes up for such a card, and what a failed
 // command's status word means in this project's reader codes.
 //

@@ -18,7 +18,7 @@ namespace rivo::vcard {
 
 using Bytes = std::vector<uint8_t>;
 
-// The ATR of a Mifare Classic 1K card on a reader that follows PC/SC part 3.
+// The ATR of a Mifare Classic 1K card on a contactless PC/SC reader (storage-card ATR form).
 inline const Bytes kMifare1KAtr = {0x3B, 0x8F, 0x80, 0x01, 0x80, 0x4F, 0x0C, 0xA0, 0x00, 0x00,
                                    0x03, 0x06, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x6A};
 

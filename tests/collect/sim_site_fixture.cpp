@@ -19,14 +19,14 @@ sim::Line& SimSite::AddLine(const std::string& name, sim::LineOptions options) {
   auto line = std::make_unique<sim::Line>(options);
   EXPECT_TRUE(line->Start()) << line->Error();
   held_[name] = line->Machines();
-  collect::LineSpec spec;
-  spec.name = name;
-  spec.device = line->SlavePath();
+  collect::LineSpec entry;
+  entry.name = name;
+  entry.device = line->SlavePath();
   for (int n : options.machines) {
     const bool charger = std::count(options.charger_machines.begin(), options.charger_machines.end(), n) > 0;
-    spec.machines.push_back({n, charger ? collect::Layout::kCharger : collect::Layout::kStandard});
+    entry.machines.push_back({n, charger ? collect::Layout::kCharger : collect::Layout::kStandard});
   }
-  site_.lines.push_back(spec);
+  site_.lines.push_back(entry);
   return *(lines_[name] = std::move(line));
 }
 
