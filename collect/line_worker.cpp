@@ -9,6 +9,7 @@
 #include "collect/link_settings.h"
 #include "collect/record_fields.h"
 #include "collect/store.h"
+#include "collect/store_writer.h"
 
 namespace rivo::collect {
 namespace {
@@ -39,10 +40,15 @@ class Worker {
       summary_.machines.push_back(ms);
     }
     try {
-      store_ = OpenStore(options_.store);
+      store_ = options_.open_store ? options_.open_store(options_.store) : OpenStore(options_.store);
     } catch (const StoreError& e) {
       return Stop(0, e.what());
     }
+    // Progress is told as records are committed, from the writer's thread.
+    writer_ = std::make_unique<StoreWriter>(
+        *store_, [this](const std::vector<StoredRecord>& batch, const StoreWriter::Tally& since_drain) {
+          progress_.RecordStored(index_, batch.back().machine, reported_.done + since_drain.committed, reported_.total);
+        });
     ApplyLinkSettings(control_, line_);
     const std::string device = CheckableDevice(line_, port_);
     if (control_.OpenComm(port_, line_.baud) != 0) {
@@ -62,7 +68,7 @@ class Worker {
       }
       store_->MakeDurable();
     } catch (const StoreError& e) {
-      // The record in hand was not committed; it is read again next time.
+      // What was read but not committed is read again next time.
       Stop(i, std::string("the store failed: ") + e.what());
     }
     control_.CloseComm(port_);
@@ -125,9 +131,18 @@ class Worker {
     return out;
   }
 
-  // Reads positions first..last that are not in `stored`, committing each. False
-  // when the machine stopped answering or the line is gone.
+  // Reads positions first..last that are not in `stored`, each record committed as
+  // the writer gets to it, and returns once all of them are committed (a store that
+  // failed throws StoreError). False when the machine stopped answering or the line is
+  // gone.
   bool ReadPositions(MachineSummary& m, int first, int last, std::set<int>& stored) {
+    reported_ = {m.read + m.already_stored, *m.count};
+    const bool answered = HandOverPositions(m, first, last, stored);
+    Settle(m);
+    return answered;
+  }
+
+  bool HandOverPositions(MachineSummary& m, int first, int last, std::set<int>& stored) {
     int failed_in_a_row = 0;
     for (int p = first; p <= last; ++p) {
       if (stored.count(p)) continue;
@@ -147,17 +162,23 @@ class Worker {
         continue;
       }
       failed_in_a_row = 0;
-      StoredRecord record{line_.name, m.machine, p, m.layout, *text, *fields, UtcNow(), options_.collector};
-      if (store_->Commit({record}) > 0) {
-        ++m.read;
-      } else {
-        ++m.already_stored;
+      // False only once the store has failed: Settle stops the line.
+      if (!writer_->HandOver({line_.name, m.machine, p, m.layout, *text, *fields, UtcNow(), options_.collector})) {
+        return false;
       }
-      if (!fields->date_valid) ++m.invalid_dates;
       stored.insert(p);
-      progress_.RecordStored(index_, m.machine, m.read + m.already_stored, *m.count);
     }
     return true;
+  }
+
+  // Waits until everything handed over is committed and counts it into the machine's
+  // summary: before the worker uses the store itself or does anything irreversible.
+  void Settle(MachineSummary& m) {
+    const StoreWriter::Drained drained = writer_->Drain();
+    m.read += drained.tally.added;
+    m.already_stored += drained.tally.committed - drained.tally.added;
+    m.invalid_dates += drained.tally.invalid_dates;
+    if (!drained.failure.empty()) throw StoreError(drained.failure);
   }
 
   // Clears the machine once every position is committed and made durable. The count
@@ -200,6 +221,10 @@ class Worker {
   LineSummary summary_;
   CRivo control_;
   std::unique_ptr<RecordStore> store_;
+  std::unique_ptr<StoreWriter> writer_;  // after store_: it ends first
+  struct {
+    int done = 0, total = 0;  // the machine's records done before, of how many
+  } reported_;                // set while the writer is drained; read by its thread
   std::unique_ptr<CarefulReader> reader_;
 };
 

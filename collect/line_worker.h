@@ -3,14 +3,17 @@
 //
 //   count (GetRecordCount) -> which positions are stored already (and are they still
 //   the same records? the highest one is read again to see) -> every other position
-//   1..count, each record committed before the next is read -> optionally, once every
-//   position is committed, the machine is cleared.
+//   1..count, each record committed as it arrives, on the store writer's thread while
+//   the next one is read (collect/store_writer.h) -> optionally, once every position is
+//   committed, the machine is cleared.
 //
 // A busy, missing or vanishing port ends this line only, with the reason in its
 // summary; a store that fails ends it too. Nothing here throws.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "collect/careful_reads.h"
@@ -20,6 +23,8 @@
 
 namespace rivo::collect {
 
+class RecordStore;
+
 struct RunOptions {
   std::string store;          // where records go (collect/store.h)
   ClearMode clear = ClearMode::kNone;
@@ -28,6 +33,8 @@ struct RunOptions {
   ReadPolicy policy;
   int give_up_after = 2;      // consecutive missing positions that end a machine
   std::string collector;      // this collector's name in the store
+  // Opens each line's own store at `store`; OpenStore when unset (a test may wrap it).
+  std::function<std::unique_ptr<RecordStore>(const std::string&)> open_store;
 };
 
 // The port number the line is opened as (the site's, or one given to a device path).

@@ -11,8 +11,9 @@
 //   positions  which record each position of a machine held when it was read, so a
 //              resumed run reads only what is not stored yet.
 //
-// A store is used from one thread; each line's worker opens its own. Failures throw
-// StoreError with the database's own words.
+// A store is used by one thread at a time (a line's worker and its store writer take
+// turns); each line's worker opens its own. Failures throw StoreError with the
+// database's own words.
 #pragma once
 
 #include <functional>

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 namespace rivo::testkit {
@@ -44,6 +45,13 @@ collect::StoredRecord Stored(const std::string& line, int machine, int position,
   r.collected_at = "2026-12-12T10:00:00Z";
   r.collector = "test";
   return r;
+}
+
+std::string SampleText(int n, int flag) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%d|2026-12-%02d 08:%02d:00|%08d|%d.%02d|%d", n, 1 + n % 28, n % 60, 100000 + n,
+                n / 100, n % 100, flag);
+  return text;
 }
 
 std::vector<collect::StoredRecord> All(collect::RecordStore& store, const collect::RecordFilter& filter) {

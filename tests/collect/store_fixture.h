@@ -35,6 +35,10 @@ class FreshStore {
 collect::StoredRecord Stored(const std::string& line, int machine, int position, const std::string& text,
                              collect::Layout layout = collect::Layout::kStandard);
 
+// A record text for the standard layout, distinct for each n:
+// "N|2026-12-DD 08:MM:00|00CCCCCC|A.AA|flag".
+std::string SampleText(int n, int flag = 0);
+
 // Every stored record, in stored order.
 std::vector<collect::StoredRecord> All(collect::RecordStore& store, const collect::RecordFilter& filter = {});
 

@@ -25,23 +25,15 @@ class Store : public ::testing::TestWithParam<StoreKind> {
   std::unique_ptr<collect::RecordStore> store;
 };
 
-// "N|2026-12-0D 08:0M:00|00CCCCCC|A.AA|0", distinct for each n.
-std::string Text(int n, int flag = 0) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%d|2026-12-%02d 08:%02d:00|%08d|%d.%02d|%d", n, 1 + n % 28, n % 60, 100000 + n,
-                n / 100, n % 100, flag);
-  return text;
-}
-
 TEST_P(Store, ARecordIsStoredOnceWhateverItsReadOutFlagSays) {
-  EXPECT_EQ(store->Commit({Stored("A", 1, 1, Text(1))}), 1);
-  EXPECT_EQ(store->Commit({Stored("A", 1, 1, Text(1))}), 0);
-  EXPECT_EQ(store->Commit({Stored("A", 1, 1, Text(1, 1))}), 0) << "a second read-out sets the flag; same record";
-  EXPECT_EQ(store->Commit({Stored("B", 1, 1, Text(1))}), 1) << "another line's machine 1 is another machine";
-  EXPECT_EQ(store->Commit({Stored("A", 2, 1, Text(1))}), 1);
+  EXPECT_EQ(store->Commit({Stored("A", 1, 1, SampleText(1))}), 1);
+  EXPECT_EQ(store->Commit({Stored("A", 1, 1, SampleText(1))}), 0);
+  EXPECT_EQ(store->Commit({Stored("A", 1, 1, SampleText(1, 1))}), 0) << "a second read-out sets the flag; same record";
+  EXPECT_EQ(store->Commit({Stored("B", 1, 1, SampleText(1))}), 1) << "another line's machine 1 is another machine";
+  EXPECT_EQ(store->Commit({Stored("A", 2, 1, SampleText(1))}), 1);
   const auto all = All(*store);
   ASSERT_EQ(all.size(), 3u);
-  EXPECT_EQ(all[0].text, Text(1)) << "the first text stays as it was read";
+  EXPECT_EQ(all[0].text, SampleText(1)) << "the first text stays as it was read";
 }
 
 TEST_P(Store, TheRecordComesBackExactlyAsStored) {
@@ -66,16 +58,16 @@ TEST_P(Store, TheRecordComesBackExactlyAsStored) {
 }
 
 TEST_P(Store, PositionsAreRememberedUntilForgotten) {
-  store->Commit({Stored("A", 1, 1, Text(1)), Stored("A", 1, 2, Text(2)), Stored("A", 2, 1, Text(3))});
+  store->Commit({Stored("A", 1, 1, SampleText(1)), Stored("A", 1, 2, SampleText(2)), Stored("A", 2, 1, SampleText(3))});
   const auto positions = store->Positions("A", 1);
   ASSERT_EQ(positions.size(), 2u);
-  EXPECT_EQ(positions.at(2), collect::RecordKey(Text(2)));
+  EXPECT_EQ(positions.at(2), collect::RecordKey(SampleText(2)));
   // The machine was cleared and position 1 now holds another record.
   store->ForgetPositions("A", 1);
   EXPECT_TRUE(store->Positions("A", 1).empty());
   EXPECT_EQ(store->Positions("A", 2).size(), 1u);
-  store->Commit({Stored("A", 1, 1, Text(4))});
-  EXPECT_EQ(store->Positions("A", 1).at(1), collect::RecordKey(Text(4)));
+  store->Commit({Stored("A", 1, 1, SampleText(4))});
+  EXPECT_EQ(store->Positions("A", 1).at(1), collect::RecordKey(SampleText(4)));
   EXPECT_EQ(All(*store).size(), 4u) << "forgetting positions keeps every record";
 }
 
@@ -86,7 +78,7 @@ TEST_P(Store, TwoCollectorsStoringTheSameRecordsAtOnceStoreEachOnce) {
     auto own = fresh->Open();  // a connection of its own, as each collector PC has
     for (int i = 0; i < kRecords; ++i) {
       const int n = backwards ? kRecords - i : i + 1;
-      added += own->Commit({Stored("A", 1, n, Text(n))});
+      added += own->Commit({Stored("A", 1, n, SampleText(n))});
     }
   };
   std::thread a(collector, false), b(collector, true);
