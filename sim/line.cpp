@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -67,7 +68,12 @@ bool Line::Start() {
   start_ = SimClock::now();
   engine_ = std::make_unique<LineEngine>(options_, log_, start_);
   running_ = true;
-  thread_ = std::thread([this] { Serve(); });
+  thread_ = std::thread([this] {
+    // A paced byte is due at its wire time: no timer slack (50 us by default) on
+    // this thread's waits, or every reply at 115200 baud would come late.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    Serve();
+  });
   return true;
 }
 

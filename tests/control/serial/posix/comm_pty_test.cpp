@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -246,9 +247,14 @@ TEST_F(CommPty, WaitingForInputWakesOnTheFirstByteAndSitsOutAHangUp) {
   auto line = std::make_unique<testkit::PtyPair>();
   ASSERT_EQ(OpenOn(217, *line), 0) << LastError();
 
+  // The wait tightens the thread's timer slack for itself; the host's thread gets
+  // its own back.
+  const unsigned long host_slack = 123456;
+  ASSERT_EQ(prctl(PR_SET_TIMERSLACK, host_slack, 0, 0, 0), 0);
   auto start = Clock::now();
   EXPECT_EQ(CommWaitInput(217, 0.05), 0);
   EXPECT_GE(seconds_since(start), 0.045);
+  EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), static_cast<int>(host_slack));
 
   std::thread answer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
