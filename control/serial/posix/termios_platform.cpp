@@ -346,10 +346,8 @@ class TermiosBackend final : public Platform {
       case EscapeFunction::ClrRts: request = TIOCMBIC, bits = TIOCM_RTS; break;
       case EscapeFunction::SetDtr: request = TIOCMBIS, bits = TIOCM_DTR; break;
       case EscapeFunction::ClrDtr: request = TIOCMBIC, bits = TIOCM_DTR; break;
-      case EscapeFunction::SetBreak:
-        return Retry([&] { return ::ioctl(Fd(handle), TIOCSBRK); }) == 0 ? 0 : errno;
-      case EscapeFunction::ClrBreak:
-        return Retry([&] { return ::ioctl(Fd(handle), TIOCCBRK); }) == 0 ? 0 : errno;
+      case EscapeFunction::SetBreak: return Retry([&] { return ::ioctl(Fd(handle), TIOCSBRK); }) == 0 ? 0 : errno;
+      case EscapeFunction::ClrBreak: return Retry([&] { return ::ioctl(Fd(handle), TIOCCBRK); }) == 0 ? 0 : errno;
       default: return EINVAL;
     }
     return Retry([&] { return ::ioctl(Fd(handle), request, &bits); }) == 0 ? 0 : errno;

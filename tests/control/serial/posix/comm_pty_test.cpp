@@ -301,7 +301,7 @@ TEST(CommPtyThreads, TwoPortsRunSideBySide) {
 
 // Rates with a termios constant and rates without one (set through the
 // arbitrary-rate interface) alike.
-constexpr uint32_t kRates[] = {50,     300,    1200,   9600,   14400,  19200,   38400,   56000,  57600,
+constexpr uint32_t kRates[] = {50,     300,    1200,   9600,   14400,  19200,  38400,   56000,   57600,
                                115200, 128000, 230400, 256000, 250000, 921600, 1000000, 4000000, 12345};
 
 TEST(CommPtyRates, AnyRateIsAppliedAndReadBack) {
