@@ -60,7 +60,12 @@ void BM_GetMachineParmsExchange(benchmark::State& state) {
   state.counters["cpu_percent"] = 100.0 * cpu / total;  // includes the peer thread: an upper bound
 }
 
-BENCHMARK(BM_GetMachineParmsExchange)->Arg(9600)->Arg(115200)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetMachineParmsExchange)
+    ->Arg(9600)
+    ->Arg(115200)
+    ->Iterations(6)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

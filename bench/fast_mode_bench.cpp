@@ -36,9 +36,9 @@ double ThreadCpuSeconds() {
 }
 
 struct Run {
-  double per_record = 0;      // seconds, wall
-  double cpu_control = 0;     // seconds per record, the control's thread
-  double cpu_simulator = 0;   // seconds per record, every other thread (the simulated line)
+  double per_record = 0;     // seconds, wall
+  double cpu_control = 0;    // seconds per record, the control's thread
+  double cpu_simulator = 0;  // seconds per record, every other thread (the simulated line)
   int failures = 0;
 };
 

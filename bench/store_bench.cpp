@@ -30,8 +30,8 @@ std::filesystem::path TempStore(const char* name) {
 
 StoredRecord Record(int machine, int n) {
   char text[96];
-  std::snprintf(text, sizeof text, "%d|2026-%02d-%02d %02d:%02d:%02d|%08d|%d.%02d|0", n % 65536, 1 + n % 12,
-                1 + n % 28, n % 24, n % 60, (n / 60) % 60, 100000 + n % 40 * 7919, n % 200, n % 100);
+  std::snprintf(text, sizeof text, "%d|2026-%02d-%02d %02d:%02d:%02d|%08d|%d.%02d|0", n % 65536, 1 + n % 12, 1 + n % 28,
+                n % 24, n % 60, (n / 60) % 60, 100000 + n % 40 * 7919, n % 200, n % 100);
   StoredRecord r;
   r.line = "bench";
   r.machine = machine;

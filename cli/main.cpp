@@ -39,10 +39,10 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   std::function<int()> run;
   rivo::cli::ExecOptions exec_options;
-  auto* exec = app.add_subcommand(
-      "exec",
-      "reads JSON lines such as [\"OpenComm\", 1, 9600] on standard input and writes one JSON line "
-      "per call: {\"result\": R, \"args\": [...], \"ms\": T} or {\"error\": \"...\"}");
+  auto* exec =
+      app.add_subcommand("exec",
+                         "reads JSON lines such as [\"OpenComm\", 1, 9600] on standard input and writes one JSON line "
+                         "per call: {\"result\": R, \"args\": [...], \"ms\": T} or {\"error\": \"...\"}");
   exec->add_option("--max-line", exec_options.max_line_bytes,
                    "longest input line taken, in bytes; a longer one is answered with an error and skipped")
       ->check(CLI::Range(size_t{1}, size_t{1} << 32))
@@ -68,9 +68,10 @@ int main(int argc, char** argv) {
   });
   rivo::cli::AddCollectCommand(app, run);
   rivo::cli::AddRecordsCommand(app, run);
-  app.footer("environment: RIVO_COM<n> (device of port n), RIVO_COM<n>_FAST, RIVO_COM<n>_ECHO, "
-             "RIVO_COM<n>_GAP_MS (as exec's options), RIVO_TRACE (frame trace file), "
-             "RIVO_READER_LIB (card reader library)");
+  app.footer(
+      "environment: RIVO_COM<n> (device of port n), RIVO_COM<n>_FAST, RIVO_COM<n>_ECHO, "
+      "RIVO_COM<n>_GAP_MS (as exec's options), RIVO_TRACE (frame trace file), "
+      "RIVO_READER_LIB (card reader library)");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -63,7 +63,8 @@ int Records(const RecordsArgs& a) {
       std::fprintf(stderr, "rivo records: writing failed after %lld records\n", static_cast<long long>(n));
       return 1;
     }
-    if (!a.output.empty()) std::fprintf(stderr, "rivo records: %lld records to %s\n", static_cast<long long>(n), a.output.c_str());
+    if (!a.output.empty())
+      std::fprintf(stderr, "rivo records: %lld records to %s\n", static_cast<long long>(n), a.output.c_str());
   } catch (const collect::StoreError& e) {
     std::fprintf(stderr, "rivo records: %s\n", e.what());
     return 1;

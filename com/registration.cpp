@@ -19,7 +19,7 @@ std::wstring ClsidText() {
 }
 
 struct Entry {
-  std::wstring key;  // below Software\Classes
+  std::wstring key;     // below Software\Classes
   const wchar_t* name;  // nullptr: the key's default value
   std::wstring value;
 };
@@ -44,9 +44,16 @@ std::vector<Entry> Entries(const wchar_t* module_path) {
 // The keys to delete, deepest first.
 std::vector<std::wstring> Keys() {
   const std::wstring clsid = L"CLSID\\" + ClsidText();
-  return {std::wstring(kProgId) + L"\\CLSID", std::wstring(kProgId) + L"\\CurVer", kProgId,
-          std::wstring(kVersionedProgId) + L"\\CLSID", kVersionedProgId, clsid + L"\\ProgID",
-          clsid + L"\\VersionIndependentProgID", clsid + L"\\Programmable", clsid + L"\\InprocServer32", clsid};
+  return {std::wstring(kProgId) + L"\\CLSID",
+          std::wstring(kProgId) + L"\\CurVer",
+          kProgId,
+          std::wstring(kVersionedProgId) + L"\\CLSID",
+          kVersionedProgId,
+          clsid + L"\\ProgID",
+          clsid + L"\\VersionIndependentProgID",
+          clsid + L"\\Programmable",
+          clsid + L"\\InprocServer32",
+          clsid};
 }
 
 }  // namespace
@@ -55,8 +62,8 @@ HRESULT RegisterServer(Scope scope, const wchar_t* module_path) {
   for (const Entry& e : Entries(module_path)) {
     const std::wstring path = L"Software\\Classes\\" + e.key;
     HKEY key = nullptr;
-    LSTATUS status = RegCreateKeyExW(RootOf(scope), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                     KEY_SET_VALUE, nullptr, &key, nullptr);
+    LSTATUS status = RegCreateKeyExW(RootOf(scope), path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                                     nullptr, &key, nullptr);
     if (status == ERROR_SUCCESS) {
       const DWORD bytes = static_cast<DWORD>((e.value.size() + 1) * sizeof(wchar_t));
       status = RegSetValueExW(key, e.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(e.value.c_str()), bytes);

@@ -119,13 +119,24 @@ HRESULT FromVariant(const VARIANT& in, Variant& out) {
       if (SUCCEEDED(hr)) out = std::move(bytes);
       break;
     }
-    case VT_I1: case VT_UI2: case VT_UI4: case VT_INT: case VT_UINT: case VT_I8: case VT_UI8:
-    case VT_R4: case VT_CY: case VT_DECIMAL: case VT_DATE: {
+    case VT_I1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_I8:
+    case VT_UI8:
+    case VT_R4:
+    case VT_CY:
+    case VT_DECIMAL:
+    case VT_DATE: {
       VARIANT number;
       VariantInit(&number);
       hr = VariantChangeType(&number, const_cast<VARIANT*>(v), 0, VT_R8);
-      if (SUCCEEDED(hr)) out = Number(number.dblVal);
-      else hr = DISP_E_OVERFLOW;
+      if (SUCCEEDED(hr))
+        out = Number(number.dblVal);
+      else
+        hr = DISP_E_OVERFLOW;
       break;
     }
     default: hr = DISP_E_TYPEMISMATCH; break;  // objects, errors, other arrays

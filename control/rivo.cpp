@@ -49,8 +49,8 @@ bool CRivo::InRange(const char* name, int64_t value, int64_t lo, int64_t hi) {
 std::optional<Bytes> CRivo::Request(const protocol::CommandDescriptor& command, int64_t machine, const Bytes& data) {
   auto frame = protocol::BuildRequest(static_cast<uint8_t>(machine), command, data);
   if (!frame) {
-    Fail(std::string(command.method) + ": " + std::to_string(data.size()) + " data bytes built where the command carries " +
-         std::to_string(command.data_length) + ": nothing was sent");
+    Fail(std::string(command.method) + ": " + std::to_string(data.size()) +
+         " data bytes built where the command carries " + std::to_string(command.data_length) + ": nothing was sent");
   }
   return frame;
 }
@@ -79,8 +79,8 @@ std::string CRivo::ExchangeFailure(const char* method, int16_t port, int64_t mac
       return std::string(method) + ": the line" + where + " never went quiet within " +
              std::to_string(static_cast<int>(limit)) + " s: nothing was sent";
     default: {
-      std::string text = std::string(method) + ": no complete reply from machine " + std::to_string(machine) +
-                         where + " within " + std::to_string(static_cast<int>(limit)) + " s";
+      std::string text = std::string(method) + ": no complete reply from machine " + std::to_string(machine) + where +
+                         " within " + std::to_string(static_cast<int>(limit)) + " s";
       // Reads that failed (a port not open, a device gone) say more than the silence.
       if (work_.last_port_result < 0) {
         std::string why;

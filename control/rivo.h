@@ -69,8 +69,8 @@ class RIVO_API CRivo {
 
   // --- Administration -------------------------------------------------------
   int32_t RenMachineNum(int16_t nPort, int32_t lpMachineNum, uint8_t nMachineNum);
-  int32_t SetTime(int16_t nPort, int16_t lpMachineNum, uint8_t& nYear, uint8_t& nMonth, uint8_t& nDay,
-                  uint8_t& nHour, uint8_t& nMin, uint8_t& nSecond, uint8_t& nWeek);
+  int32_t SetTime(int16_t nPort, int16_t lpMachineNum, uint8_t& nYear, uint8_t& nMonth, uint8_t& nDay, uint8_t& nHour,
+                  uint8_t& nMin, uint8_t& nSecond, uint8_t& nWeek);
   int32_t reStart(int16_t nPort, int32_t lpMachineNum);
   int32_t ErasyFlash(int16_t nPort, int32_t lpMachineNum);
   int32_t RevertFactroy(int16_t nPort, int32_t lpMachineNum);

@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription("Tapbench, the operator program of the water controllers");
   parser.addHelpOption();
-  QCommandLineOption screenshot("screenshot", "Open the port, list the parameters, save the window to FILE and quit.", "FILE");
+  QCommandLineOption screenshot("screenshot", "Open the port, list the parameters, save the window to FILE and quit.",
+                                "FILE");
   parser.addOption(screenshot);
   parser.process(app);
   const QString shot = parser.value(screenshot);

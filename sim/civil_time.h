@@ -20,9 +20,9 @@ struct CivilTime {
 bool IsValid(const CivilTime& time);
 int64_t ToSeconds(const CivilTime& time);  // seconds since 1970-01-01 00:00:00
 CivilTime FromSeconds(int64_t seconds);
-int Weekday(const CivilTime& time);        // Monday 1 .. Sunday 7
-int FullYear(int two_digit_year);          // 0-99 -> 1930-2029
-CivilTime LocalNow();                      // the host's local time
-std::string ToText(const CivilTime& time); // "2011-12-19 08:05:03"
+int Weekday(const CivilTime& time);         // Monday 1 .. Sunday 7
+int FullYear(int two_digit_year);           // 0-99 -> 1930-2029
+CivilTime LocalNow();                       // the host's local time
+std::string ToText(const CivilTime& time);  // "2011-12-19 08:05:03"
 
 }  // namespace rivo::sim

@@ -52,8 +52,7 @@ std::optional<CivilTime> ParseClock(const std::string& text) {
 
 }  // namespace
 
-CommandLineOutcome ParseCommandLine(const std::vector<std::string>& args, LineOptions& options,
-                                    std::string& message) {
+CommandLineOutcome ParseCommandLine(const std::vector<std::string>& args, LineOptions& options, std::string& message) {
   CLI::App app{"A line of simulated water controllers on a pseudo-terminal.", "rivo-sim"};
   std::string machines = "1";
   std::string generation = "new";
@@ -85,7 +84,9 @@ CommandLineOutcome ParseCommandLine(const std::vector<std::string>& args, LineOp
   app.add_option("--fault", faults,
                  "[MACHINES:]KIND[=VALUE]; KIND one of silent, drop=P, split=P, late=P, garbage=P, "
                  "short=P, long=P, echo[=P], vanish=N");
-  app.add_option("--late-ms", late_ms, "extra delay of a late reply")->check(CLI::Range(0, 600000))->capture_default_str();
+  app.add_option("--late-ms", late_ms, "extra delay of a late reply")
+      ->check(CLI::Range(0, 600000))
+      ->capture_default_str();
   app.add_option("--split-gap-ms", gap_ms, "pause between the pieces of a split reply")
       ->check(CLI::Range(0, 600000))
       ->capture_default_str();

@@ -21,7 +21,6 @@ enum class CommandLineOutcome {
 };
 
 // `args` without the program name.
-CommandLineOutcome ParseCommandLine(const std::vector<std::string>& args, LineOptions& options,
-                                    std::string& message);
+CommandLineOutcome ParseCommandLine(const std::vector<std::string>& args, LineOptions& options, std::string& message);
 
 }  // namespace rivo::sim

@@ -86,7 +86,7 @@ inline constexpr uint8_t kSetOpenTest = 0xF4;
 inline constexpr uint8_t kSetChkFlowmeter = 0xF5;
 }  // namespace code
 
-inline constexpr uint8_t kAckLength = 12;          // the plain acknowledgement
+inline constexpr uint8_t kAckLength = 12;  // the plain acknowledgement
 inline constexpr uint8_t kRecordReplyLength = 30;
 inline constexpr uint8_t kCountReplyLength = 22;
 inline constexpr uint8_t kNewParameterBlockLength = 49;
@@ -94,9 +94,9 @@ inline constexpr uint8_t kOldParameterBlockLength = 47;
 
 struct CommandInfo {
   uint8_t code;
-  std::string_view name;     // the client method that sends it
-  uint8_t data_length;       // N of the request
-  uint8_t reply_length;      // K; 0 for no reply; for 0x35 see ParameterBlockLength()
+  std::string_view name;  // the client method that sends it
+  uint8_t data_length;    // N of the request
+  uint8_t reply_length;   // K; 0 for no reply; for 0x35 see ParameterBlockLength()
 };
 
 std::span<const CommandInfo> AllCommands();

@@ -32,7 +32,7 @@ enum class FaultKind { kSilent, kDrop, kSplit, kLate, kGarbage, kShort, kLong, k
 struct FaultRule {
   std::vector<int> machines;  // empty: the whole line
   FaultKind kind = FaultKind::kSilent;
-  double value = 1.0;         // a probability, or a frame count for kVanish
+  double value = 1.0;  // a probability, or a frame count for kVanish
 };
 
 // The faults in force for one machine (or for frames no machine answers).

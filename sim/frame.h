@@ -18,8 +18,8 @@
 namespace rivo::sim {
 
 inline constexpr std::array<uint8_t, 4> kFrameHeader{0x96, 0x34, 0x55, 0x88};
-inline constexpr uint8_t kFrameMarker = 0xFF;  // index 5
-inline constexpr uint8_t kFrameEnd = 0x83;     // last byte
+inline constexpr uint8_t kFrameMarker = 0xFF;      // index 5
+inline constexpr uint8_t kFrameEnd = 0x83;         // last byte
 inline constexpr std::size_t kFrameOverhead = 11;  // a frame is 11 + N bytes
 inline constexpr std::size_t kDataOffset = 8;      // first data byte
 inline constexpr uint8_t kBroadcastMachine = 0;    // the display broadcast; nobody answers it

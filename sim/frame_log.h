@@ -28,10 +28,10 @@ enum class Verdict {
   kRejected,   // not a well-formed request (see the note); no answer
   kSkipped,    // bytes between frames
   // sent
-  kReply,      // (part of) a reply, as written to the line
-  kEcho,       // the request coming back
-  kDropped,    // a reply that was lost (the bytes it would have had)
-  kVanished,   // the device disappeared
+  kReply,     // (part of) a reply, as written to the line
+  kEcho,      // the request coming back
+  kDropped,   // a reply that was lost (the bytes it would have had)
+  kVanished,  // the device disappeared
 };
 
 std::string_view ToString(Verdict verdict);

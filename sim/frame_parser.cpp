@@ -42,16 +42,14 @@ std::size_t FrameParser::NextHeaderCandidate(std::size_t from, std::size_t limit
   for (std::size_t p = from; p < limit; ++p) {
     if (base[p] != kFrameHeader[0]) continue;
     const std::size_t n = std::min(kFrameHeader.size(), size - p);
-    if (std::equal(kFrameHeader.begin(), kFrameHeader.begin() + static_cast<std::ptrdiff_t>(n),
-                   base + p)) {
+    if (std::equal(kFrameHeader.begin(), kFrameHeader.begin() + static_cast<std::ptrdiff_t>(n), base + p)) {
       return p;
     }
   }
   return limit;
 }
 
-void FrameParser::Emit(ParseEvent::Kind kind, std::size_t count, std::string reason,
-                       std::vector<ParseEvent>& events) {
+void FrameParser::Emit(ParseEvent::Kind kind, std::size_t count, std::string reason, std::vector<ParseEvent>& events) {
   ParseEvent event;
   event.kind = kind;
   event.reason = std::move(reason);
@@ -59,8 +57,7 @@ void FrameParser::Emit(ParseEvent::Kind kind, std::size_t count, std::string rea
   event.bytes.assign(first, first + static_cast<std::ptrdiff_t>(count));
   head_ += count;
   // Consecutive noise reads as one run in the log.
-  if (kind == ParseEvent::Kind::kSkipped && !events.empty() &&
-      events.back().kind == ParseEvent::Kind::kSkipped) {
+  if (kind == ParseEvent::Kind::kSkipped && !events.empty() && events.back().kind == ParseEvent::Kind::kSkipped) {
     events.back().bytes.insert(events.back().bytes.end(), event.bytes.begin(), event.bytes.end());
     return;
   }
@@ -102,13 +99,12 @@ bool FrameParser::Step(std::vector<ParseEvent>& events) {
   if (at[kDataOffset + n] != check.xor_byte) {
     reason = "XOR check byte " + Hex2(at[kDataOffset + n]) + ", expected " + Hex2(check.xor_byte);
   } else if (at[kDataOffset + n + 1] != check.sum_byte) {
-    reason = "sum check byte " + Hex2(at[kDataOffset + n + 1]) + ", expected " +
-             Hex2(check.sum_byte);
+    reason = "sum check byte " + Hex2(at[kDataOffset + n + 1]) + ", expected " + Hex2(check.sum_byte);
   } else if (const CommandInfo* info = FindCommand(code_byte); info == nullptr) {
     reason = "unknown command code " + Hex2(code_byte);
   } else if (info->data_length != n) {
-    reason = std::string(info->name) + " carries " + std::to_string(info->data_length) +
-             " data bytes, not " + std::to_string(n);
+    reason = std::string(info->name) + " carries " + std::to_string(info->data_length) + " data bytes, not " +
+             std::to_string(n);
   }
   if (!reason.empty()) {
     Emit(ParseEvent::Kind::kRejected, length, std::move(reason), events);

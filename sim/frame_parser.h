@@ -49,8 +49,7 @@ class FrameParser {
  private:
   // Returns false when more bytes are needed to decide.
   bool Step(std::vector<ParseEvent>& events);
-  void Emit(ParseEvent::Kind kind, std::size_t count, std::string reason,
-            std::vector<ParseEvent>& events);
+  void Emit(ParseEvent::Kind kind, std::size_t count, std::string reason, std::vector<ParseEvent>& events);
   std::size_t NextHeaderCandidate(std::size_t from, std::size_t limit) const;
 
   std::vector<uint8_t> buffer_;

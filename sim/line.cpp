@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -67,7 +68,12 @@ bool Line::Start() {
   start_ = SimClock::now();
   engine_ = std::make_unique<LineEngine>(options_, log_, start_);
   running_ = true;
-  thread_ = std::thread([this] { Serve(); });
+  thread_ = std::thread([this] {
+    // A paced byte is due at its wire time: no timer slack (50 us by default) on
+    // this thread's waits, or every reply at 115200 baud would come late.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    Serve();
+  });
   return true;
 }
 
@@ -171,7 +177,8 @@ void Line::Serve() {
         // the request only once its last byte has come in: the answer delay counts
         // from there. (An echo is sent as the request goes out, paced like it.)
         if (options_.pacing && !pieces.empty() && pieces.front().kind != Verdict::kEcho) {
-          pieces.front().wait += duration_cast<microseconds>(std::chrono::duration<double>(10.0 * static_cast<double>(n) / options_.baud));
+          pieces.front().wait +=
+              duration_cast<microseconds>(std::chrono::duration<double>(10.0 * static_cast<double>(n) / options_.baud));
         }
       }
     } else if (fds[0].revents & (POLLHUP | POLLERR)) {
@@ -197,8 +204,8 @@ void Line::Send(const std::vector<Piece>& pieces) {
   for (const Piece& piece : pieces) {
     if (!PauseUntil(SimClock::now() + piece.wait)) return;
     if (!WritePaced(piece.bytes)) return;
-    log_.Add(LogEntry{std::chrono::duration<double>(SimClock::now() - start_).count(), Direction::kOut,
-                      piece.bytes, piece.kind, piece.machine, piece.note});
+    log_.Add(LogEntry{std::chrono::duration<double>(SimClock::now() - start_).count(), Direction::kOut, piece.bytes,
+                      piece.kind, piece.machine, piece.note});
   }
 }
 
@@ -238,8 +245,12 @@ bool Line::WriteAll(const uint8_t* bytes, std::size_t count) {
     if (stalled_since == SimClock::time_point{}) stalled_since = now;
     if (now - stalled_since >= kOverrunAfter) {
       tcflush(pty_.KeptSlave(), TCIFLUSH);
-      log_.Add(LogEntry{std::chrono::duration<double>(now - start_).count(), Direction::kOut, {},
-                        Verdict::kDropped, -1, "the client stopped reading: its unread input was discarded"});
+      log_.Add(LogEntry{std::chrono::duration<double>(now - start_).count(),
+                        Direction::kOut,
+                        {},
+                        Verdict::kDropped,
+                        -1,
+                        "the client stopped reading: its unread input was discarded"});
       stalled_since = {};
     }
     pollfd fd{pty_.Master(), POLLOUT, 0};

@@ -24,9 +24,7 @@ bool Chance(std::mt19937_64& rng, double p) {
   return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p;
 }
 
-int Between(std::mt19937_64& rng, int low, int high) {
-  return std::uniform_int_distribution<int>(low, high)(rng);
-}
+int Between(std::mt19937_64& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
 
 std::vector<uint8_t> Noise(std::mt19937_64& rng, int count) {
   std::vector<uint8_t> bytes(static_cast<std::size_t>(count));
@@ -131,8 +129,8 @@ void LineEngine::AbandonPartialFrame(SimClock::time_point now) {
   }
 }
 
-void LineEngine::Echo(const FaultSet& faults, std::mt19937_64& rng, const std::vector<uint8_t>& request,
-                      int machine, std::vector<Piece>& out) {
+void LineEngine::Echo(const FaultSet& faults, std::mt19937_64& rng, const std::vector<uint8_t>& request, int machine,
+                      std::vector<Piece>& out) {
   if (Chance(rng, faults.echo)) out.push_back(Piece{{}, request, Verdict::kEcho, machine, "echo"});
 }
 

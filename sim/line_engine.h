@@ -61,14 +61,14 @@ class LineEngine {
   };
 
   void HandleFrame(const ParseEvent& event, SimClock::time_point now, std::vector<Piece>& out);
-  void Transmit(Slot& slot, const std::vector<uint8_t>& request, std::vector<uint8_t> reply,
-                std::vector<Piece>& out, double time);
-  void Echo(const FaultSet& faults, std::mt19937_64& rng, const std::vector<uint8_t>& request,
-            int machine, std::vector<Piece>& out);
+  void Transmit(Slot& slot, const std::vector<uint8_t>& request, std::vector<uint8_t> reply, std::vector<Piece>& out,
+                double time);
+  void Echo(const FaultSet& faults, std::mt19937_64& rng, const std::vector<uint8_t>& request, int machine,
+            std::vector<Piece>& out);
   Slot* FindSlot(int number);
   double Seconds(SimClock::time_point now) const;
-  void Log(SimClock::time_point now, Direction direction, std::vector<uint8_t> bytes, Verdict verdict,
-           int machine, std::string note);
+  void Log(SimClock::time_point now, Direction direction, std::vector<uint8_t> bytes, Verdict verdict, int machine,
+           std::string note);
 
   const LineOptions options_;
   FrameLog& log_;

@@ -48,9 +48,10 @@ MachineAnswer Machine::ReadRecord(const Frame& r, int64_t /*line_seconds*/) {
     index = (std::size_t{r.data[0]} << 16) | (std::size_t{r.data[1]} << 8) | r.data[2];
   }
   if (index == 0 || index > state_.records.size()) {
-    return Ack(r.code, index == 0 && r.code == code::kGetCurRecord ? "no records"
-                                                                  : "no record at position " + std::to_string(index),
-               1);
+    return Ack(
+        r.code,
+        index == 0 && r.code == code::kGetCurRecord ? "no records" : "no record at position " + std::to_string(index),
+        1);
   }
   Record& record = state_.records[index - 1];
   MachineAnswer answer = Reply(r.code, RecordReplyData(record, state_.layout),
@@ -76,10 +77,8 @@ MachineAnswer Machine::Handle(const Frame& r, int64_t line_seconds) {
   switch (r.code) {
     case code::kGetOneRecord:
     case code::kForceGetrecord:
-    case code::kGetCurRecord:
-      return ReadRecord(r, line_seconds);
-    case code::kGetMachineParms:
-      return MachineAnswer{false, "parameter block", BuildParameterBlock(state_)};
+    case code::kGetCurRecord: return ReadRecord(r, line_seconds);
+    case code::kGetMachineParms: return MachineAnswer{false, "parameter block", BuildParameterBlock(state_)};
     case code::kGetRecordCount: {
       std::vector<uint8_t> data(kCountReplyLength - kFrameOverhead, 0);
       const std::size_t count = state_.records.size();
@@ -91,8 +90,7 @@ MachineAnswer Machine::Handle(const Frame& r, int64_t line_seconds) {
       if (!Bytes(d, {0xEE, 0x34, 0x56})) return Refuse("guard bytes are not EE 34 56");
       state_.records.clear();
       return Ack(r.code, "all records deleted");
-    case code::kSetTime:
-      return SetClock(r, line_seconds);
+    case code::kSetTime: return SetClock(r, line_seconds);
     case code::kSetOneDisplay:
     case code::kSetDisplay: {
       if (d[0] != 0x00) return Refuse("first byte is not 0x00");
@@ -101,9 +99,7 @@ MachineAnswer Machine::Handle(const Frame& r, int64_t line_seconds) {
       if (r.code == code::kSetDisplay) return MachineAnswer{false, "display mode set (broadcast)", {}};
       return Ack(r.code, "display mode set");
     }
-    case code::kSetConsumerType:
-      s.charging_mode = d[0];
-      return Ack(r.code, "charging mode set");
+    case code::kSetConsumerType: s.charging_mode = d[0]; return Ack(r.code, "charging mode set");
     case code::kSetInfrared:
       if (d[0] != 0x00) return Refuse("first byte is not 0x00");
       s.infrared_mode = d[1];
@@ -188,26 +184,22 @@ MachineAnswer Machine::Handle(const Frame& r, int64_t line_seconds) {
     case code::kSetPulseValue:
       s.pulse_value = static_cast<uint16_t>(Be16(d[0], d[1]));
       return Ack(r.code, "pulse value set");
-    case code::kSetInfraredNoCard:
-      s.infrared_no_card = d[0];
-      return Ack(r.code, "infrared without card set");
+    case code::kSetInfraredNoCard: s.infrared_no_card = d[0]; return Ack(r.code, "infrared without card set");
     case code::kSetInfraredDistance: {
       // A distance beyond the sensor's reach is set to its reach; the reply tells both.
       s.infrared_distance = static_cast<uint16_t>(std::min<unsigned>(Be16(d[0], d[1]), s.infrared_max));
       const uint16_t v = s.infrared_distance;
       const uint16_t m = s.infrared_max;
       return Reply(r.code,
-                   {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF),
-                    static_cast<uint8_t>(m >> 8), static_cast<uint8_t>(m & 0xFF)},
+                   {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF), static_cast<uint8_t>(m >> 8),
+                    static_cast<uint8_t>(m & 0xFF)},
                    "infrared distance set to " + std::to_string(v));
     }
     case code::kSetMachineWorkMode:
       if (d[0] < 1 || d[0] > 5) return Refuse("work mode " + std::to_string(d[0]) + " unknown");
       s.work_mode = d[0];
       return Ack(r.code, "work mode set");
-    case code::kReStart:
-      ++state_.restarts;
-      return Ack(r.code, "restarted");
+    case code::kReStart: ++state_.restarts; return Ack(r.code, "restarted");
     case code::kRevertFactroy:
       if (!Bytes(d, {0xEE, 0xAB, 0xCD})) return Refuse("guard bytes are not EE AB CD");
       s = MachineSettings{};
@@ -219,11 +211,8 @@ MachineAnswer Machine::Handle(const Frame& r, int64_t line_seconds) {
     case code::kSetOpenTest:
       s.open_test_time = static_cast<uint16_t>(Be16(d[0], d[1]));
       return Ack(r.code, "water-release test");
-    case code::kSetChkFlowmeter:
-      s.flowmeter_check = d[0];
-      return Ack(r.code, "flowmeter check set");
-    default:
-      return Refuse("no handler for this code");
+    case code::kSetChkFlowmeter: s.flowmeter_check = d[0]; return Ack(r.code, "flowmeter check set");
+    default: return Refuse("no handler for this code");
   }
 }
 

@@ -18,14 +18,9 @@ int main(int argc, char** argv) {
   std::string message;
   const std::vector<std::string> args(argv + 1, argv + argc);
   switch (rivo::sim::ParseCommandLine(args, options, message)) {
-    case rivo::sim::CommandLineOutcome::kHelp:
-      std::fputs(message.c_str(), stdout);
-      return 0;
-    case rivo::sim::CommandLineOutcome::kError:
-      std::fprintf(stderr, "rivo-sim: %s\n", message.c_str());
-      return 1;
-    case rivo::sim::CommandLineOutcome::kRun:
-      break;
+    case rivo::sim::CommandLineOutcome::kHelp: std::fputs(message.c_str(), stdout); return 0;
+    case rivo::sim::CommandLineOutcome::kError: std::fprintf(stderr, "rivo-sim: %s\n", message.c_str()); return 1;
+    case rivo::sim::CommandLineOutcome::kRun: break;
   }
 
   // Signals are taken by sigwait below, never by a handler on the serving thread.

@@ -54,8 +54,7 @@ Record MakeRecord(uint16_t serial, const CivilTime& time, RecordLayout layout, s
   return r;
 }
 
-std::vector<Record> GenerateRecords(int count, const CivilTime& until, RecordLayout layout,
-                                    std::mt19937_64& rng) {
+std::vector<Record> GenerateRecords(int count, const CivilTime& until, RecordLayout layout, std::mt19937_64& rng) {
   std::vector<Record> records;
   if (count <= 0) return records;
   std::uniform_int_distribution<int64_t> gap_seconds(120, 3 * 3600);

@@ -20,12 +20,12 @@ namespace rivo::sim {
 enum class RecordLayout { kStandard, kCharger };
 
 struct Record {
-  uint16_t serial = 0;     // numbered by the machine, 1 upward, kept when others are deleted
-  uint32_t card = 0;       // 24-bit card number
-  CivilTime time;          // by the machine's clock when the card was used
-  uint32_t amount = 0;     // hundredths; at most 65535 in the standard layout
-  uint8_t charger = 0;     // charger layout: the charger's own byte (its outlet)
-  uint8_t flag = 0;        // 0 until the record has been read out once, then 1
+  uint16_t serial = 0;  // numbered by the machine, 1 upward, kept when others are deleted
+  uint32_t card = 0;    // 24-bit card number
+  CivilTime time;       // by the machine's clock when the card was used
+  uint32_t amount = 0;  // hundredths; at most 65535 in the standard layout
+  uint8_t charger = 0;  // charger layout: the charger's own byte (its outlet)
+  uint8_t flag = 0;     // 0 until the record has been read out once, then 1
   bool operator==(const Record&) const = default;
 };
 
@@ -37,7 +37,6 @@ Record MakeRecord(uint16_t serial, const CivilTime& time, RecordLayout layout, s
 
 // `count` records with serials 1..count, a few minutes to a few hours apart, the last one
 // shortly before `until`.
-std::vector<Record> GenerateRecords(int count, const CivilTime& until, RecordLayout layout,
-                                    std::mt19937_64& rng);
+std::vector<Record> GenerateRecords(int count, const CivilTime& until, RecordLayout layout, std::mt19937_64& rng);
 
 }  // namespace rivo::sim

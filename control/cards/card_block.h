@@ -24,8 +24,7 @@ inline constexpr int32_t kMaxCardNumber = 0xFFFFFF;
 // Clears the block and fills it as laid out above; 0. A value its bytes cannot
 // hold (negative, type or last byte above 255, a 24-bit value above 16777215)
 // stops the builder with -1, the bytes not yet stored remaining 0.
-int32_t BuildCardBlock(int32_t type, int32_t fixed, int32_t amount, int32_t number, CardBlock& block,
-                       int32_t last);
+int32_t BuildCardBlock(int32_t type, int32_t fixed, int32_t amount, int32_t number, CardBlock& block, int32_t last);
 
 struct UserCardFields {
   int32_t type = 0;

@@ -97,13 +97,12 @@ int32_t ReaderReadBlock(int32_t block, uint8_t* buf16, uint32_t& serial) {
 }
 
 int32_t ReaderWriteBlock(uint8_t block, const uint8_t* data16, uint32_t serial) {
-  return Bound<RFWriteCharFn>(kWriteChar, tl_override ? tl_override->write_char : nullptr)(0, block, data16,
-                                                                                          serial);
+  return Bound<RFWriteCharFn>(kWriteChar, tl_override ? tl_override->write_char : nullptr)(0, block, data16, serial);
 }
 
 int32_t ReaderChangeKeyA(int32_t sector, const uint8_t* newkey6, uint32_t serial) {
-  return Bound<RFChangePassAFn>(kChangePassA, tl_override ? tl_override->change_pass_a : nullptr)(0, sector,
-                                                                                                 newkey6, serial);
+  return Bound<RFChangePassAFn>(kChangePassA, tl_override ? tl_override->change_pass_a : nullptr)(0, sector, newkey6,
+                                                                                                  serial);
 }
 
 std::string ReaderCodeText(int32_t code) {

@@ -77,9 +77,7 @@ std::string Describe(const Variant& v) {
 
 DispatchError Coerce(const Variant& in, VarType type, Variant& out, std::string& why) {
   switch (type) {
-    case VarType::Any:
-      out = in;
-      return DispatchError::None;
+    case VarType::Any: out = in; return DispatchError::None;
     case VarType::ByteArray:
       if (auto* b = std::get_if<Bytes>(&in)) {
         out = *b;
@@ -110,8 +108,7 @@ DispatchError Coerce(const Variant& in, VarType type, Variant& out, std::string&
       }
       out = Describe(in);
       return DispatchError::None;
-    default:
-      break;
+    default: break;
   }
 
   double v = 0;

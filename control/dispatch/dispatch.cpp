@@ -52,8 +52,8 @@ class RivoObject final : public DispatchObject {
     if (property) {
       if (args.empty()) return Done(m.call, args);
       if (args.size() != 1)
-        return Error(DispatchError::BadParamCount, m.info.name + " takes no argument to read or one to write, got " +
-                                                       std::to_string(args.size()));
+        return Error(DispatchError::BadParamCount,
+                     m.info.name + " takes no argument to read or one to write, got " + std::to_string(args.size()));
       if (!m.put) return Error(DispatchError::ReadOnly, m.info.name + " cannot be written");
       std::vector<Variant> coerced(1);
       std::string why;

@@ -93,11 +93,11 @@ struct MemberInfo {
 
 enum class DispatchError {
   None,
-  UnknownMember,   // no member of that identifier or name
-  BadParamCount,   // wrong number of arguments
-  Overflow,        // a number that does not fit the parameter's type
-  TypeMismatch,    // a value of the wrong kind (text for a number, a number for a byte array)
-  ReadOnly,        // a put on a read-only property
+  UnknownMember,  // no member of that identifier or name
+  BadParamCount,  // wrong number of arguments
+  Overflow,       // a number that does not fit the parameter's type
+  TypeMismatch,   // a value of the wrong kind (text for a number, a number for a byte array)
+  ReadOnly,       // a put on a read-only property
 };
 
 struct InvokeResult {

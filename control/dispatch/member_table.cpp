@@ -52,6 +52,7 @@ Member Int32Property(DispId id, const char* name, Int32Get get, Int32Put put) {
 std::vector<Member> Build() {
   using D = DispId;
   std::vector<Member> t;
+  // clang-format off
   t.push_back(Method(D::OpenComm, "OpenComm", {In("ComPort", kI16), In("BaudRate", kI32)},
                      [](CRivo& c, std::vector<Variant>& a) -> Variant { return c.OpenComm(I16(a, 0), I32(a, 1)); }));
   t.push_back(Method(D::CloseComm, "CloseComm", {In("ComPort", kI16)},
@@ -153,6 +154,7 @@ std::vector<Member> Build() {
   t.push_back(Int32Property(D::FastMode, "FastMode", &CRivo::FastMode, &CRivo::SetFastMode));
   t.push_back(Int32Property(D::EchoSuppress, "EchoSuppress", &CRivo::EchoSuppress, &CRivo::SetEchoSuppress));
   t.push_back(Int32Property(D::FrameGap, "FrameGap", &CRivo::FrameGap, &CRivo::SetFrameGap));
+  // clang-format on
   return t;
 }
 

@@ -15,8 +15,8 @@ using Thunk = std::function<Variant(CRivo& control, std::vector<Variant>& args)>
 
 struct Member {
   MemberInfo info;
-  Thunk call;        // method, or a property's get
-  Thunk put;         // a writable property's put (args[0] is the value)
+  Thunk call;  // method, or a property's get
+  Thunk put;   // a writable property's put (args[0] is the value)
 };
 
 // Every member in slot order.

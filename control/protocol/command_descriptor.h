@@ -18,10 +18,10 @@ enum class Completion {
 };
 
 struct CommandDescriptor {
-  const char* method;     // the control's member that sends it
-  uint8_t code;           // command code, frame byte 6
-  uint8_t data_length;    // N, the number of data bytes; a request with other data is not sent
-  double pass_wait;       // seconds slept before each read
+  const char* method;   // the control's member that sends it
+  uint8_t code;         // command code, frame byte 6
+  uint8_t data_length;  // N, the number of data bytes; a request with other data is not sent
+  double pass_wait;     // seconds slept before each read
   Completion completion;
   int reply_length;       // K
   int alt_reply_length;   // a second accepted length (0: none)

@@ -53,6 +53,7 @@ const CommandDescriptor DelAllLoseCard      {"DelAllLoseCard",        0x54, 3, 0
 
 namespace {
 // A new row joins this list too; a test checks the list against the simulated line's.
+// clang-format off
 const CommandDescriptor* const kAll[] = {
     &GetMachineParms, &SetMaxaddMoney, &SetDayMaxmoney,   &SetLevelMoney,     &setCostIn,       &SetPulseValue,
     &SetOpenTest,     &SetInfraredDistance, &SetInfrared, &SetInfraredNoCard, &SetChkFlowmeter, &SetConsumerType,
@@ -61,6 +62,7 @@ const CommandDescriptor* const kAll[] = {
     &GetCurRecord,    &DeloneRecord,   &DelALLRecord,     &ResetRecordFlags,  &setUsersModal,   &DownUsers,
     &DelOneLoseCard,  &DelAllLoseCard,
 };
+// clang-format on
 }  // namespace
 
 std::span<const CommandDescriptor* const> All() { return kAll; }

@@ -87,7 +87,7 @@ bool CollectFast(int16_t port, const Bytes& frame, const CommandDescriptor& comm
                  double character, const ExchangeMode& mode, ExchangeState& state, Bytes& got) {
   EchoFilter echo(mode.echo ? &frame : nullptr);
   got.clear();
-  size_t held = 0;      // bytes the echo filter holds back
+  size_t held = 0;  // bytes the echo filter holds back
   bool slept_ahead = false;
   double last_input = host::Now();
   for (;;) {

@@ -34,7 +34,7 @@ struct ExchangeState {
   int32_t last_port_result = 0;  // result of the latest serial-link call
   Bytes read_chunk;              // what the latest read of the counted rule took
   Outcome outcome = Outcome::Reply;
-  std::string write_error;       // the link's error text when the request could not be written
+  std::string write_error;  // the link's error text when the request could not be written
   // Fast mode: the port whose last exchange ended in a whole reply and an idle line
   // (0: none). Its line needs no drain before the next request unless input waits.
   int16_t quiet_port = 0;

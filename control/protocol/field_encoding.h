@@ -24,7 +24,8 @@ inline Bytes Join(Bytes a, const Bytes& b) {
 // Reads `count` bytes at `at`, most significant first.
 inline uint32_t ReadBigEndian(const Bytes& bytes, size_t at, int count) {
   uint32_t v = 0;
-  for (int i = 0; i < count; ++i) v = v * 256 + (at + static_cast<size_t>(i) < bytes.size() ? bytes[at + static_cast<size_t>(i)] : 0);
+  for (int i = 0; i < count; ++i)
+    v = v * 256 + (at + static_cast<size_t>(i) < bytes.size() ? bytes[at + static_cast<size_t>(i)] : 0);
   return v;
 }
 

@@ -32,8 +32,7 @@ int32_t CRivo::GetOneRecord(int16_t nPort, int32_t lpMachineNum, int32_t PlaceNu
   return r;
 }
 
-int32_t CRivo::GetOneRecordForCharger(int16_t nPort, int32_t lpMachineNum, int32_t PlaceNum,
-                                      std::string& lpRecord) {
+int32_t CRivo::GetOneRecordForCharger(int16_t nPort, int32_t lpMachineNum, int32_t PlaceNum, std::string& lpRecord) {
   if (!InRange("PlaceNum", PlaceNum, 0, kPositionMax)) return -1;
   Bytes reply;
   const int32_t r =
@@ -45,8 +44,7 @@ int32_t CRivo::GetOneRecordForCharger(int16_t nPort, int32_t lpMachineNum, int32
 int32_t CRivo::ForceGetrecord(int16_t nPort, int32_t lpMachineNum, int32_t& PlaceNum, std::string& lpRecord) {
   if (!InRange("PlaceNum", PlaceNum, 0, kPositionMax)) return -1;
   Bytes reply;
-  const int32_t r =
-      Run(cmd::ForceGetrecord, nPort, lpMachineNum, BigEndian(static_cast<uint32_t>(PlaceNum), 3), reply);
+  const int32_t r = Run(cmd::ForceGetrecord, nPort, lpMachineNum, BigEndian(static_cast<uint32_t>(PlaceNum), 3), reply);
   if (r == 0) lpRecord = records::StandardRecordText(reply);
   return r;
 }

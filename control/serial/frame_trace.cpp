@@ -17,7 +17,7 @@ namespace {
 enum State : int { kUnknown, kOff, kOn };
 
 std::atomic<int> g_state{kUnknown};
-std::mutex g_mu;           // guards g_file and the lines written to it
+std::mutex g_mu;  // guards g_file and the lines written to it
 std::FILE* g_file = nullptr;
 
 // Called with g_mu held.

@@ -24,8 +24,8 @@ inline constexpr Handle kInvalidHandle = -1;
 
 // Line settings read from a device, changed from a settings text, written back.
 struct LineState {
-  uint32_t baud = 0;     // bits per second; 0 when the device reports none
-  char parity = 'N';     // 'N', 'E' or 'O'
+  uint32_t baud = 0;      // bits per second; 0 when the device reports none
+  char parity = 'N';      // 'N', 'E' or 'O'
   uint8_t data_bits = 8;  // 5..8
   uint8_t stop_bits = 1;  // 1 or 2
   bool operator==(const LineState&) const = default;

@@ -31,6 +31,7 @@ struct Button {
 
 inline constexpr WhileBusy kRefused = WhileBusy::Refused;
 
+// clang-format off
 inline constexpr std::array<Button, 41> kButtons{{
     {"Command1", "设置费率", kRefused},        {"Command2", "设置扣费模式", kRefused},
     {"Command4", "清空FLASH", kRefused},       {"Command5", "打开串口", kRefused},
@@ -54,6 +55,7 @@ inline constexpr std::array<Button, 41> kButtons{{
     {"Command40", "设置工作模式", kRefused},   {"Command41", "打开流量计检测", kRefused},
     {"Command42", "关闭流量计检测", kRefused},
 }};
+// clang-format on
 
 // The designed button of this object name, or nullptr.
 constexpr const Button* FindButton(std::string_view name) {
@@ -63,11 +65,13 @@ constexpr const Button* FindButton(std::string_view name) {
   return nullptr;
 }
 
+// clang-format off
 inline constexpr std::array<InitialText, 14> kFields{{
     {"Text1", "1"},  {"Text2", "0000000000"}, {"Text3", "5"},  {"Text4", "1"},  {"Text5", "1"},
     {"Text6", "1"},  {"Text7", "10"},         {"Text8", "1"},  {"Text9", "1"},  {"Text10", "1"},
     {"Text11", "0"}, {"Text12", "0"},         {"Text13", "0"}, {"Text14", "0"},
 }};
+// clang-format on
 
 inline constexpr std::array<const char*, 2> kListModes{"黑名单", "白名单"};
 inline constexpr std::array<const char*, 4> kDisplayModes{"时间", "机号", "节电", "显示用户信息"};

@@ -104,9 +104,9 @@ void FormLogic::Click(const QString& button) {
   if (it == handlers_.end() || designed == nullptr || close_pending_) return;
   const QString caption = form_.Caption(button).trimmed();
   // The auto-restart button's stop always works; its start waits like any device button.
-  const bool starts_device_work =
-      designed->while_busy == design::WhileBusy::Refused ||
-      (designed->while_busy == design::WhileBusy::StopOnly && form_.Caption(button) == QString::fromUtf8(kAutoRestartIdle));
+  const bool starts_device_work = designed->while_busy == design::WhileBusy::Refused ||
+                                  (designed->while_busy == design::WhileBusy::StopOnly &&
+                                   form_.Caption(button) == QString::fromUtf8(kAutoRestartIdle));
   if (starts_device_work && busy_) {
     form_.ShowStatus(QString("正在执行“%1”，请等它结束后再按“%2”。").arg(busy_what_, caption));
     return;
@@ -196,7 +196,8 @@ std::optional<rivo::InvokeResult> FormLogic::Call(DispId id, std::vector<Variant
   rivo::InvokeResult r = env_.control->Invoke(id, args);
   if (!r.ok()) {
     form_.ShowStatus(QString("%1 调用失败").arg(name));
-    Show(QString("调用 %1 失败：%2").arg(name, QString::fromStdString(r.message.empty() ? rivo::DispatchErrorName(r.error) : r.message)),
+    Show(QString("调用 %1 失败：%2")
+             .arg(name, QString::fromStdString(r.message.empty() ? rivo::DispatchErrorName(r.error) : r.message)),
          MessageIcon::Critical);
     return std::nullopt;
   }

@@ -44,9 +44,9 @@ struct FormEnvironment {
   MessagePresenter* messages = nullptr;
   SettingsStore* settings = nullptr;
   CardReader* reader = nullptr;
-  std::function<QDateTime()> now;       // the calendar (date-time texts, the clock to set, the date of the pause)
-  std::function<double()> random;       // the auto-restart pauses' sequence, values in [0, 1)
-  QString log_path;                     // the read-out log file
+  std::function<QDateTime()> now;  // the calendar (date-time texts, the clock to set, the date of the pause)
+  std::function<double()> random;  // the auto-restart pauses' sequence, values in [0, 1)
+  QString log_path;                // the read-out log file
 };
 
 // The read-out log's usual place: the user's documents folder.
@@ -171,9 +171,9 @@ class FormLogic {
   std::vector<uint8_t> parameter_bytes_;
 
   int handler_depth_ = 0;
-  bool busy_ = false;            // a device operation is running (owned by BusyScope)
-  QString busy_what_;            // which one, for the refusal text
-  QString last_reason_;          // why the last failed call failed, as the control said
+  bool busy_ = false;                 // a device operation is running (owned by BusyScope)
+  QString busy_what_;                 // which one, for the refusal text
+  QString last_reason_;               // why the last failed call failed, as the control said
   bool auto_restart_active_ = false;  // the loop is on the stack
   bool readout_stop_ = false;
   bool close_pending_ = false;

@@ -64,7 +64,8 @@ void FormLogic::SetRates() {
   if (!b) return;
   const auto c = Field(fields::kRateC);
   if (!c) return;
-  std::vector<Variant> args{port_, *machine, static_cast<uint8_t>(*a), static_cast<uint8_t>(*b), static_cast<uint8_t>(*c)};
+  std::vector<Variant> args{port_, *machine, static_cast<uint8_t>(*a), static_cast<uint8_t>(*b),
+                            static_cast<uint8_t>(*c)};
   const auto r = CallForResult(DispId::SetLevelMoney, args);
   if (!r) return;
   last_result_ = *r;
@@ -99,8 +100,9 @@ void FormLogic::SetClock() {
   const QDateTime now = env_.now();
   const QString s = now.toString("yyMMdd hh:mm:ss");
   const auto piece = [&s](int at) { return static_cast<uint8_t>(s.mid(at, 2).toUInt()); };
-  std::vector<Variant> args{port_,    *machine,  piece(0), piece(2), piece(4),
-                            piece(7), piece(10), piece(13), static_cast<uint8_t>(now.date().dayOfWeek())};
+  std::vector<Variant> args{port_,     *machine,  piece(0),
+                            piece(2),  piece(4),  piece(7),
+                            piece(10), piece(13), static_cast<uint8_t>(now.date().dayOfWeek())};
   const auto r = CallForResult(DispId::SetTime, args);
   if (r && *r == 0) AddLine(DateTimeText() + "成功");
 }

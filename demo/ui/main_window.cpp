@@ -260,7 +260,8 @@ QSize MainWindow::OpeningSize() const {
   // it could scroll; never more than the screen has room for, decorations included.
   auto* area = qobject_cast<QScrollArea*>(centralWidget());
   const QSize form = area->widget()->minimumSizeHint();
-  QSize size(qMax(form.width(), statusBar()->minimumSizeHint().width()), form.height() + statusBar()->sizeHint().height());
+  QSize size(qMax(form.width(), statusBar()->minimumSizeHint().width()),
+             form.height() + statusBar()->sizeHint().height());
   if (const QScreen* s = screen()) {
     const QSize room = s->availableGeometry().size() - (frameGeometry().size() - geometry().size());
     // Too short a screen scrolls up and down: the scroll bar gets a width of its own

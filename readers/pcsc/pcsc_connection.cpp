@@ -34,25 +34,18 @@ std::vector<std::string> SplitMultiString(const std::vector<char>& multi) {
 
 int32_t CodeOfPcscResult(LONG result, bool selecting) {
   switch (result) {
-    case SCARD_S_SUCCESS:
-      return kReaderOk;
+    case SCARD_S_SUCCESS: return kReaderOk;
     case SCARD_E_NO_SERVICE:
-    case SCARD_E_SERVICE_STOPPED:
-      return kReaderNoService;
+    case SCARD_E_SERVICE_STOPPED: return kReaderNoService;
     case SCARD_E_NO_READERS_AVAILABLE:
     case SCARD_E_UNKNOWN_READER:
-    case SCARD_E_READER_UNAVAILABLE:
-      return selecting ? kReaderNoReader : kReaderRemoved;
+    case SCARD_E_READER_UNAVAILABLE: return selecting ? kReaderNoReader : kReaderRemoved;
     case SCARD_E_NO_SMARTCARD:
-    case SCARD_W_REMOVED_CARD:
-      return kReaderNoCard;
-    case SCARD_E_SHARING_VIOLATION:
-      return kReaderBusy;
+    case SCARD_W_REMOVED_CARD: return kReaderNoCard;
+    case SCARD_E_SHARING_VIOLATION: return kReaderBusy;
     case SCARD_W_UNSUPPORTED_CARD:
-    case SCARD_E_PROTO_MISMATCH:
-      return kReaderNotMifare;
-    default:
-      return kReaderNoAnswer;
+    case SCARD_E_PROTO_MISMATCH: return kReaderNotMifare;
+    default: return kReaderNoAnswer;
   }
 }
 

@@ -28,17 +28,13 @@ Bytes Status(uint16_t sw, Bytes data = {}) {
 
 uint16_t StatusOf(CardStatus status) {
   switch (status) {
-    case CardStatus::kOk:
-      return kOk;
-    case CardStatus::kAuthenticationFailed:
-      return kNoInformation;
-    case CardStatus::kBadAddress:
-      return kWrongBlock;
+    case CardStatus::kOk: return kOk;
+    case CardStatus::kAuthenticationFailed: return kNoInformation;
+    case CardStatus::kBadAddress: return kWrongBlock;
     case CardStatus::kNotAuthenticated:
     case CardStatus::kReadOnly:
     case CardStatus::kAccessDenied:
-    case CardStatus::kBadAccessBits:
-      return kSecurityNotSatisfied;
+    case CardStatus::kBadAccessBits: return kSecurityNotSatisfied;
   }
   return kNoInformation;
 }
@@ -61,18 +57,12 @@ Bytes ContactlessCard::Answer(const Bytes& command) {
   if (command.size() < kHeader) return Status(kWrongLength);
   if (command[0] != 0xFF) return Status(kClassUnknown);
   switch (command[1]) {
-    case 0xCA:
-      return GetUid(command);
-    case 0x82:
-      return LoadKey(command);
-    case 0x86:
-      return Authenticate(command);
-    case 0xB0:
-      return ReadBinary(command);
-    case 0xD6:
-      return UpdateBinary(command);
-    default:
-      return Status(kInsUnknown);
+    case 0xCA: return GetUid(command);
+    case 0x82: return LoadKey(command);
+    case 0x86: return Authenticate(command);
+    case 0xB0: return ReadBinary(command);
+    case 0xD6: return UpdateBinary(command);
+    default: return Status(kInsUnknown);
   }
 }
 

@@ -53,10 +53,8 @@ std::string ImageText(const MifareCard& card) {
   for (const Block& block : state.memory) blocks.push_back(Hex(block.data(), block.size()));
   const uint8_t uid[4] = {static_cast<uint8_t>(state.uid >> 24), static_cast<uint8_t>(state.uid >> 16),
                           static_cast<uint8_t>(state.uid >> 8), static_cast<uint8_t>(state.uid)};
-  nlohmann::json image = {{"format", kFormat},
-                          {"uid", Hex(uid, 4)},
-                          {"authenticated_sector", nullptr},
-                          {"blocks", blocks}};
+  nlohmann::json image = {
+      {"format", kFormat}, {"uid", Hex(uid, 4)}, {"authenticated_sector", nullptr}, {"blocks", blocks}};
   if (state.authenticated_sector) image["authenticated_sector"] = *state.authenticated_sector;
   return image.dump(1) + "\n";
 }

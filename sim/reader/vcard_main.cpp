@@ -112,8 +112,7 @@ int Show(const std::string& path) {
   }
   std::cout << "other sectors' key A: " << (others.empty() ? "transport" : "not transport in" + others) << "\n";
   const auto& block = card.RawBlock(rivo::cards::constants::kUserBlock);
-  std::cout << "block " << rivo::cards::constants::kUserBlock << ": " << Hex(block.data(), block.size(), " ")
-            << "\n";
+  std::cout << "block " << rivo::cards::constants::kUserBlock << ": " << Hex(block.data(), block.size(), " ") << "\n";
   const auto fields = rivo::cards::DecodeUserBlock(block);
   if (fields && user_key == CardKeyOf(uid)) {
     std::cout << "user card: type " << fields->type << ", amount " << rivo::cards::FormatCardMoney(fields->amount)
@@ -121,8 +120,7 @@ int Show(const std::string& path) {
   } else if (fields) {
     std::cout << "user card: block checks out, but sector " << user_sector << " is not keyed with the card key\n";
   } else {
-    std::cout << "user card: none (block " << rivo::cards::constants::kUserBlock
-              << ": its check bytes do not match)\n";
+    std::cout << "user card: none (block " << rivo::cards::constants::kUserBlock << ": its check bytes do not match)\n";
   }
   const auto auth = card.AuthenticatedSector();
   std::cout << "authenticated sector: " << (auth ? std::to_string(*auth) : "none") << "\n";
@@ -146,9 +144,10 @@ int main(int argc, char** argv) {
         return !text.empty() && text.size() <= 8 && IsHex(text, text.size()) ? ""
                                                                              : "--uid takes 1 to 8 hexadecimal digits";
       });
-  place->add_option("--key", key_text,
-                    "key A of sector 15: 12 hexadecimal digits, or \"card\" for the card's own key "
-                    "(default: the transport key)")
+  place
+      ->add_option("--key", key_text,
+                   "key A of sector 15: 12 hexadecimal digits, or \"card\" for the card's own key "
+                   "(default: the transport key)")
       ->check([](const std::string& text) {
         return text == "card" || IsHex(text, 12) ? "" : "--key takes 12 hexadecimal digits or \"card\"";
       });

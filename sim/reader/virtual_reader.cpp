@@ -21,36 +21,24 @@ std::mutex& ReaderMutex() {
 
 int32_t CodeOf(CardStatus status) {
   switch (status) {
-    case CardStatus::kOk:
-      return kReaderOk;
-    case CardStatus::kAuthenticationFailed:
-      return kReaderAuthenticationFailed;
-    case CardStatus::kNotAuthenticated:
-      return kReaderNotAuthenticated;
-    case CardStatus::kBadAddress:
-      return kReaderBadAddress;
-    case CardStatus::kReadOnly:
-      return kReaderReadOnly;
-    case CardStatus::kAccessDenied:
-      return kReaderRefused;
-    case CardStatus::kBadAccessBits:
-      return kReaderBadArgument;
+    case CardStatus::kOk: return kReaderOk;
+    case CardStatus::kAuthenticationFailed: return kReaderAuthenticationFailed;
+    case CardStatus::kNotAuthenticated: return kReaderNotAuthenticated;
+    case CardStatus::kBadAddress: return kReaderBadAddress;
+    case CardStatus::kReadOnly: return kReaderReadOnly;
+    case CardStatus::kAccessDenied: return kReaderRefused;
+    case CardStatus::kBadAccessBits: return kReaderBadArgument;
   }
   return kReaderBadArgument;
 }
 
 int32_t CodeOf(ImageStatus status) {
   switch (status) {
-    case ImageStatus::kOk:
-      return kReaderOk;
-    case ImageStatus::kNoCard:
-      return kReaderNoCard;
-    case ImageStatus::kUnreadable:
-      return kReaderImageError;
-    case ImageStatus::kNotACardImage:
-      return kReaderNotACardImage;
-    case ImageStatus::kDamaged:
-      return kReaderDamagedImage;
+    case ImageStatus::kOk: return kReaderOk;
+    case ImageStatus::kNoCard: return kReaderNoCard;
+    case ImageStatus::kUnreadable: return kReaderImageError;
+    case ImageStatus::kNotACardImage: return kReaderNotACardImage;
+    case ImageStatus::kDamaged: return kReaderDamagedImage;
   }
   return kReaderImageError;
 }

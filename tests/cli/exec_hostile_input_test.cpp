@@ -44,9 +44,7 @@ struct BadLine {
   const char* error_has;  // a piece the error text must hold
 };
 
-std::string Deep(int levels) {
-  return "[\"CloseComm\", " + std::string(levels, '[') + std::string(levels, ']') + "]";
-}
+std::string Deep(int levels) { return "[\"CloseComm\", " + std::string(levels, '[') + std::string(levels, ']') + "]"; }
 
 std::string DeepObject(int levels) {
   std::string line = "[\"CloseComm\", ";

@@ -60,8 +60,9 @@ TEST(ExecOverPty, GetMachineParmsByteForByte) {
     block[5] = 11;
     pty.Write(block);
   });
-  const auto out = RunRivo("RIVO_COM3=" + pty.SlavePath(),
-                           "[\"OpenComm\",3,9600]\n[\"Delaytime\",2]\n[\"GetMachineParms\",3,11,[]]\n[\"CloseComm\",3]\n");
+  const auto out =
+      RunRivo("RIVO_COM3=" + pty.SlavePath(),
+              "[\"OpenComm\",3,9600]\n[\"Delaytime\",2]\n[\"GetMachineParms\",3,11,[]]\n[\"CloseComm\",3]\n");
   machine.join();
   EXPECT_EQ(ToHex(seen), "96 34 55 88 0B FF 35 00 00 00 83");
   ASSERT_EQ(out.size(), 4u);

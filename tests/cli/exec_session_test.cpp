@@ -49,10 +49,12 @@ TEST_F(ExecSession, CallsReturnResultArgsAndTime) {
 }
 
 TEST_F(ExecSession, DispatchErrorsAreErrorLinesAndTheRunGoesOn) {
+  // clang-format off
   const char* bad[] = {
       R"(["NoSuchMember"])", R"(["CloseComm"])", R"(["CloseComm", 70000])", R"(["CloseComm", "abc"])",
       R"(not json)",         R"({"OpenComm": 1})", R"([])",                  R"(["GetMachineParms", 1, 1, [1, 300]])",
   };
+  // clang-format on
   std::set<std::string> kinds;
   for (const char* line : bad) {
     json r = Call(line);

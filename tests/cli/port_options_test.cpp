@@ -31,11 +31,13 @@ TEST_F(PortOptions, SetTheirPortsVariables) {
 }
 
 TEST_F(PortOptions, ABadOptionSetsNothing) {
+  // clang-format off
   const std::vector<std::vector<std::string>> bad = {
       {"--fast", "63", "--fast"},       {"--fast", "63", "--fast", "0"},   {"--fast", "63", "--fast", "256"},
       {"--fast", "63", "--echo", "x"},  {"--fast", "63", "--gap", "63"},   {"--fast", "63", "--gap", "63=0"},
       {"--fast", "63", "--gap", "=5"},  {"--fast", "63", "--gap", "63=5ms"}, {"--fast", "63", "--slow", "63"},
   };
+  // clang-format on
   for (const auto& args : bad) {
     EXPECT_NE(ApplyPortOptions(args), "") << args[2];
     EXPECT_EQ(Env("RIVO_COM63_FAST"), "<unset>") << "the good option before it is not applied either";

@@ -59,7 +59,8 @@ TEST_F(Window, CarriesTheDescribedNamesCaptionsAndInitialTexts) {
     ASSERT_NE(edit, nullptr) << f.name;
     EXPECT_EQ(edit->text(), QString::fromUtf8(f.text)) << f.name;
   }
-  for (const char* combo : {"Combo1", "Combo2", "Combo3", "Combo4", "Combo5", "Combo6"}) EXPECT_NE(Child<QComboBox>(combo), nullptr) << combo;
+  for (const char* combo : {"Combo1", "Combo2", "Combo3", "Combo4", "Combo5", "Combo6"})
+    EXPECT_NE(Child<QComboBox>(combo), nullptr) << combo;
   for (const char* list : {"List1", "List2"}) EXPECT_NE(Child<QListWidget>(list), nullptr) << list;
   ASSERT_NE(Child<QCheckBox>("Check1"), nullptr);
   EXPECT_EQ(Child<QCheckBox>("Check1")->text(), "充值机");
@@ -70,6 +71,7 @@ TEST_F(Window, CarriesTheDescribedNamesCaptionsAndInitialTexts) {
 }
 
 TEST_F(Window, CaptionsKeepTheirChineseTextAndTrailingBlanks) {
+  // clang-format off
   const std::pair<const char*, QByteArray> captions[] = {
       {"Command8", "\xE8\x8E\xB7\xE5\x8F\x96\xE6\x8C\x87\xE5\xAE\x9A\xE8\xAE\xB0\xE5\xBD\x95  "},  // 获取指定记录 + two blanks
       {"Command23", "删除指定记录  "},
@@ -80,6 +82,7 @@ TEST_F(Window, CaptionsKeepTheirChineseTextAndTrailingBlanks) {
       {"Command20", "Add"},
       {"Command31", "自动重起"},
   };
+  // clang-format on
   for (const auto& [name, utf8] : captions) EXPECT_EQ(Child<QPushButton>(name)->text().toUtf8(), utf8) << name;
   const QStringList labels{"串口:", "机号:", "扣费间隔：", "卡片费率：", "机器工作模式", "版本:"};
   QStringList shown;
@@ -149,9 +152,10 @@ TEST_F(Window, FocusStaysOnThePressedButtonAfterADeviceCall) {
     button->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), button) << name;
     QTest::keyClick(button, Qt::Key_Space);  // the button is disabled during the call
-    EXPECT_EQ(QApplication::focusWidget(), button) << name << ": focus went to "
-                                                   << qPrintable(QApplication::focusWidget()->objectName());
-    for (auto* edit : window->findChildren<QLineEdit*>()) EXPECT_FALSE(edit->hasSelectedText()) << qPrintable(edit->objectName());
+    EXPECT_EQ(QApplication::focusWidget(), button)
+        << name << ": focus went to " << qPrintable(QApplication::focusWidget()->objectName());
+    for (auto* edit : window->findChildren<QLineEdit*>())
+      EXPECT_FALSE(edit->hasSelectedText()) << qPrintable(edit->objectName());
   }
   EXPECT_EQ(control.CallsTo(rivo::DispId::RenMachineNum).size(), 1u);
 }

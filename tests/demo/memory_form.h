@@ -64,7 +64,9 @@ struct ShownMessage {
 
 class RecordingPresenter final : public MessagePresenter {
  public:
-  void Show(const QString& title, const QString& text, MessageIcon icon) override { shown.push_back({title, text, icon}); }
+  void Show(const QString& title, const QString& text, MessageIcon icon) override {
+    shown.push_back({title, text, icon});
+  }
   std::vector<ShownMessage> shown;
 };
 

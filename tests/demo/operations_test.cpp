@@ -28,6 +28,7 @@ struct OperationCase {
 constexpr auto kPlain = MessageIcon::None;
 const Variant kNone{};
 
+// clang-format off
 const OperationCase kOperations[] = {
     {"SetRatesOk", "Command1", {{"Text8", "2"}, {"Text9", "3"}, {"Text10", "4"}}, {}, DispId::SetLevelMoney,
      {int16_t{3}, int32_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{4}}, 0, kNone, {{"设置费率成功", kPlain}}, {}},
@@ -97,6 +98,7 @@ const OperationCase kOperations[] = {
     {"MachineWithBlanks", "Command13", {{"Text1", " 3.6 "}}, {}, DispId::SetInfrared, {int16_t{3}, int32_t{4}, int32_t{1}}, 0, kNone,
      {{"0", kPlain}}, {}},
 };
+// clang-format on
 
 class Operation : public FormFixture, public ::testing::WithParamInterface<OperationCase> {};
 
@@ -202,11 +204,13 @@ TEST_F(Buttons, SetTimeSendsTheCalendarFieldsWithMondayAsOne) {
     QDateTime at;
     std::vector<uint8_t> bytes;  // year .. second, day of week
   };
+  // clang-format off
   const Case cases[] = {
       {QDateTime(QDate(2026, 12, 8), QTime(0, 1, 42)), {26, 12, 8, 0, 1, 42, 2}},   // a Tuesday
       {QDateTime(QDate(2027, 1, 3), QTime(23, 59, 59)), {27, 1, 3, 23, 59, 59, 7}},  // a Sunday
       {QDateTime(QDate(2100, 3, 1), QTime(12, 0, 5)), {0, 3, 1, 12, 0, 5, 1}},       // a Monday; year 0 to 99
   };
+  // clang-format on
   for (const auto& c : cases) {
     now = c.at;
     control.calls.clear();
@@ -218,7 +222,8 @@ TEST_F(Buttons, SetTimeSendsTheCalendarFieldsWithMondayAsOne) {
     ASSERT_EQ(sent.size(), 9u);
     EXPECT_EQ(sent[0], Variant{int16_t{3}});
     EXPECT_EQ(sent[1], Variant{int16_t{1}});
-    for (std::size_t i = 0; i < c.bytes.size(); ++i) EXPECT_EQ(sent[2 + i], Variant{c.bytes[i]}) << c.at.toString().toStdString() << " byte " << i;
+    for (std::size_t i = 0; i < c.bytes.size(); ++i)
+      EXPECT_EQ(sent[2 + i], Variant{c.bytes[i]}) << c.at.toString().toStdString() << " byte " << i;
     EXPECT_EQ(Lines(), QStringList{c.at.toString("yyyy/M/d H:mm:ss") + "成功"});
   }
   control.respond = [](DispId, Args&) { return Returns(-1); };
@@ -310,7 +315,8 @@ TEST_F(Buttons, LostCardListsWithNothingToSendOrABadEntryCallNothing) {
 }
 
 TEST_F(Buttons, ReadCardPutsTheSignedSerialIntoText2AndAddCopiesItToTheList) {
-  const std::pair<uint32_t, QString> cases[] = {{0x1A2B3C4Du, "439041101"}, {0xFFFFFFFEu, "-2"}, {0x80000000u, "-2147483648"}};
+  const std::pair<uint32_t, QString> cases[] = {
+      {0x1A2B3C4Du, "439041101"}, {0xFFFFFFFEu, "-2"}, {0x80000000u, "-2147483648"}};
   for (const auto& [serial, text] : cases) {
     reader.card = serial;
     logic->Click("Command25");

@@ -42,6 +42,7 @@ struct ReasonCase {
   bool in_box;        // the reason is in the box (else in the status bar)
 };
 
+// clang-format off
 const ReasonCase kReasons[] = {
     {"Command7", "获取记录失败", true},       // a box of its own
     {"Command1", "设置费率失败", true},       // a box of its own
@@ -50,6 +51,7 @@ const ReasonCase kReasons[] = {
     {"Command17", "参数返回失败", false},     // a list line
     {"Command12", "", false},                // shows nothing on failure
 };
+// clang-format on
 
 class FailureReason : public OperatorFeedback, public ::testing::WithParamInterface<ReasonCase> {};
 

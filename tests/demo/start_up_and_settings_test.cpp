@@ -87,7 +87,8 @@ TEST_F(StartUp, FirstStartShowsPortOneAnEmptyCardListAndTheDesignedChoices) {
 }
 
 TEST_F(StartUp, RemembersThePortOfTheLastSuccessfulOpenAndFallsBackToOneForOddValues) {
-  const std::pair<QString, QString> cases[] = {{"3", "3"}, {"255", "255"}, {"0", "1"}, {"256", "1"}, {"COM3", "1"}, {"", "1"}};
+  const std::pair<QString, QString> cases[] = {{"3", "3"},   {"255", "255"}, {"0", "1"},
+                                               {"256", "1"}, {"COM3", "1"},  {"", "1"}};
   for (const auto& [stored, shown] : cases) {
     settings.values["comPort"] = stored;
     Start(&control);

@@ -18,7 +18,8 @@ TEST(CommandTables, TheControlAndTheSimulatedLineKnowTheSameCommands) {
     for (const protocol::CommandDescriptor* c : control) {
       if (c->code == expected.code) found = c;
     }
-    ASSERT_NE(found, nullptr) << expected.name << " (code " << int{expected.code} << ") has no row in the control's table";
+    ASSERT_NE(found, nullptr) << expected.name << " (code " << int{expected.code}
+                              << ") has no row in the control's table";
     EXPECT_EQ(found->method, expected.name);
     EXPECT_EQ(found->data_length, expected.data_length) << expected.name;
   }

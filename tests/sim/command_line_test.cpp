@@ -25,6 +25,7 @@ CommandLineOutcome Parse(std::vector<std::string> args, LineOptions& options, st
 TEST(CommandLine, FullSetOfOptions) {
   LineOptions o;
   std::string message;
+  // clang-format off
   ASSERT_EQ(Parse({"--machines", "1-3,7", "--generation", "old", "--records", "25", "--charger", "2,7", "--baud",
                    "115200", "--answer-delay-ms", "5", "--answer-delay-ms", "2:40", "--traffic", "2.5", "--seed", "9",
                    "--fault", "drop=0.2", "--fault", "3:silent", "--late-ms", "900", "--split-gap-ms", "80", "--clock",
@@ -32,6 +33,7 @@ TEST(CommandLine, FullSetOfOptions) {
                   o, message),
             CommandLineOutcome::kRun)
       << message;
+  // clang-format on
   EXPECT_EQ(o.machines, (std::vector<int>{1, 2, 3, 7}));
   EXPECT_EQ(o.generation, Generation::kOld);
   EXPECT_EQ(o.records, 25);
@@ -52,11 +54,13 @@ TEST(CommandLine, FullSetOfOptions) {
 }
 
 TEST(CommandLine, RefusalsAreOneLineNamingTheProblem) {
+  // clang-format off
   const std::vector<std::vector<std::string>> bad{
       {"--machines", "0-2"},        {"--generation", "mid"},       {"--records", "70000"},
       {"--charger", "9"},           {"--baud", "0"},               {"--answer-delay-ms", "x"},
       {"--answer-delay-ms", "9:5"}, {"--fault", "drop=2"},         {"--fault", "5:silent"},
       {"--clock", "2011-13-01 00:00:00"}, {"--traffic", "-1"},     {"--frobnicate"}};
+  // clang-format on
   for (const auto& args : bad) {
     LineOptions o;
     std::string message;

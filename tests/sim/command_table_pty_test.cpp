@@ -27,14 +27,13 @@ struct TableCase {
   Generation generation = Generation::kNew;
 };
 
-
 void ExpectStandardRecord(const std::vector<uint8_t>& r, const Record& record) {
   EXPECT_EQ(Be16(r, 9), record.serial);
   EXPECT_EQ((uint32_t{r[12]} << 16) | (uint32_t{r[13]} << 8) | r[14], record.card);
   EXPECT_EQ(r[15], record.time.year % 100);
-  EXPECT_EQ((std::vector<int>{r[16], r[17], r[18], r[19], r[20]}),
-            (std::vector<int>{record.time.month, record.time.day, record.time.hour, record.time.minute,
-                              record.time.second}));
+  EXPECT_EQ(
+      (std::vector<int>{r[16], r[17], r[18], r[19], r[20]}),
+      (std::vector<int>{record.time.month, record.time.day, record.time.hour, record.time.minute, record.time.second}));
   EXPECT_EQ(Be16(r, 21), record.amount);
 }
 
@@ -42,6 +41,7 @@ std::vector<TableCase> Cases() {
   const auto ack = [](uint8_t status) {
     return [status](const std::vector<uint8_t>& r, const Line&) { EXPECT_EQ(r[8], status); };
   };
+  // clang-format off
   return {
       {"GetOneRecord", 1, kGetOneRecord, {0, 0, 3}, 30,
        [](const auto& r, const Line& line) { ExpectStandardRecord(r, line.Machine(1)->records[2]); }},
@@ -150,6 +150,7 @@ std::vector<TableCase> Cases() {
       {"SetChkFlowmeter", 1, kSetChkFlowmeter, {0}, 12,
        [](const auto&, const Line& line) { EXPECT_EQ(line.Machine(1)->settings.flowmeter_check, 0); }},
   };
+  // clang-format on
 }
 
 class CommandTableTest : public ::testing::TestWithParam<TableCase> {};

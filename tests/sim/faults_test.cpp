@@ -29,8 +29,8 @@ TEST(FaultRuleParse, AcceptsWhatThePeopleType) {
 }
 
 TEST(FaultRuleParse, RefusesWithAReason) {
-  for (const std::string text : {"", "drop", "drop=1.5", "drop=-0.1", "drop=x", "fall=0.2", "0:silent",
-                                 "2-1:silent", "vanish=0", "vanish=2.5", "late=nan"}) {
+  for (const std::string text : {"", "drop", "drop=1.5", "drop=-0.1", "drop=x", "fall=0.2", "0:silent", "2-1:silent",
+                                 "vanish=0", "vanish=2.5", "late=nan"}) {
     std::string error;
     EXPECT_FALSE(ParseFaultRule(text, error).has_value()) << text;
     EXPECT_FALSE(error.empty()) << text;
@@ -163,7 +163,8 @@ std::vector<std::string> Trace(uint64_t seed) {
   std::vector<std::string> trace;
   for (int i = 0; i < 300; ++i) {
     const auto machine = static_cast<uint8_t>(1 + i % 3);
-    for (const Piece& p : engine.Receive(Request(machine, code::kGetOneRecord, {0, 0, 0}), t0 + std::chrono::seconds(i))) {
+    for (const Piece& p :
+         engine.Receive(Request(machine, code::kGetOneRecord, {0, 0, 0}), t0 + std::chrono::seconds(i))) {
       trace.push_back(std::to_string(p.wait.count()) + " " + ToHexText(p.bytes) + " " + p.note);
     }
   }

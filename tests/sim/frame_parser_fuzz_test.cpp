@@ -31,7 +31,8 @@ std::vector<uint8_t> MutatedStream(std::mt19937_64& rng, std::size_t size) {
     std::vector<uint8_t> f = testing::Request(static_cast<uint8_t>(byte(rng)), c.code, data);
     if (what < 55) {
       const int flips = 1 + percent(rng) % 3;
-      for (int i = 0; i < flips; ++i) f[static_cast<std::size_t>(byte(rng)) % f.size()] = static_cast<uint8_t>(byte(rng));
+      for (int i = 0; i < flips; ++i)
+        f[static_cast<std::size_t>(byte(rng)) % f.size()] = static_cast<uint8_t>(byte(rng));
     } else if (what < 65) {
       f.resize(static_cast<std::size_t>(byte(rng)) % f.size());
     } else if (what < 70) {
@@ -80,7 +81,8 @@ TEST(FrameParserFuzz, RandomBytes) {
   std::uniform_int_distribution<int> byte(0, 255);
   for (auto& b : input) b = static_cast<uint8_t>(byte(rng));
   // Sprinkle headers so the frame paths run too.
-  for (std::size_t i = 0; i + 4 < input.size(); i += 97) std::copy(kFrameHeader.begin(), kFrameHeader.end(), input.begin() + static_cast<std::ptrdiff_t>(i));
+  for (std::size_t i = 0; i + 4 < input.size(); i += 97)
+    std::copy(kFrameHeader.begin(), kFrameHeader.end(), input.begin() + static_cast<std::ptrdiff_t>(i));
   std::size_t frames = 0;
   CheckStream(input, rng, frames);
 }

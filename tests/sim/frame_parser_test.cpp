@@ -37,26 +37,31 @@ struct ParserCase {
   std::size_t pending = 0;
 };
 
-const std::vector<uint8_t> kParms = Request(1, 0x35, {});                  // 11 bytes
-const std::vector<uint8_t> kPulse = Request(11, 0x56, {0x01, 0x2C});       // 13 bytes
+const std::vector<uint8_t> kParms = Request(1, 0x35, {});                           // 11 bytes
+const std::vector<uint8_t> kPulse = Request(11, 0x56, {0x01, 0x2C});                // 13 bytes
 const std::vector<uint8_t> kTime = Request(1, 0x43, {0, 11, 12, 21, 14, 5, 9, 3});  // 19 bytes
 
 std::vector<ParserCase> Cases() {
   return {
       {"OneFrame", kParms, {{Kind::kFrame, 11, ""}}},
       {"TwoFramesBackToBack", Concat({kPulse, kTime}), {{Kind::kFrame, 13, ""}, {Kind::kFrame, 19, ""}}},
-      {"NoiseBeforeAFrame", Concat({{0x00, 0x96, 0x34, 0x12}, kParms}), {{Kind::kSkipped, 4, ""}, {Kind::kFrame, 11, ""}}},
+      {"NoiseBeforeAFrame",
+       Concat({{0x00, 0x96, 0x34, 0x12}, kParms}),
+       {{Kind::kSkipped, 4, ""}, {Kind::kFrame, 11, ""}}},
       {"WrongXor", Corrupt(kPulse, 10, 0x2E), {{Kind::kRejected, 13, "XOR"}}},
       {"WrongSum", Corrupt(kPulse, 11, 0x5B), {{Kind::kRejected, 13, "sum"}}},
       {"WrongEndByte", Corrupt(kParms, 10, 0x84), {{Kind::kRejected, 11, "end byte"}}},
       {"UnknownCode", Request(1, 0x99, {}), {{Kind::kRejected, 11, "unknown command code 0x99"}}},
       {"LengthNotTheCodes", Request(1, 0x35, {0x01}), {{Kind::kRejected, 12, "GetMachineParms carries 0"}}},
-      {"NoMarker", Concat({Corrupt(kParms, 5, 0x00), kParms}),
+      {"NoMarker",
+       Concat({Corrupt(kParms, 5, 0x00), kParms}),
        {{Kind::kRejected, 8, "no FF"}, {Kind::kSkipped, 3, ""}, {Kind::kFrame, 11, ""}}},
-      {"AbsurdLength", Concat({Corrupt(kParms, 7, 200), kParms}),
+      {"AbsurdLength",
+       Concat({Corrupt(kParms, 7, 200), kParms}),
        {{Kind::kRejected, 8, "too large"}, {Kind::kSkipped, 3, ""}, {Kind::kFrame, 11, ""}}},
       // A request cut short does not swallow the request after it.
-      {"TruncatedThenWhole", Concat({std::vector<uint8_t>(kPulse.begin(), kPulse.begin() + 9), kPulse}),
+      {"TruncatedThenWhole",
+       Concat({std::vector<uint8_t>(kPulse.begin(), kPulse.begin() + 9), kPulse}),
        {{Kind::kRejected, 9, "end byte"}, {Kind::kFrame, 13, ""}}},
       {"HeaderPrefixWaits", {0x55, 0x96, 0x34}, {{Kind::kSkipped, 1, ""}}, 2},
       {"PartialFrameWaits", std::vector<uint8_t>(kTime.begin(), kTime.begin() + 15), {}, 15},

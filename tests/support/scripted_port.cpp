@@ -25,7 +25,8 @@ void ScriptedPort::ArriveAfter(double seconds, std::vector<uint8_t> bytes) {
 
 void ScriptedPort::StreamAfter(double first, double interval, size_t count, uint8_t fill) {
   const double now = host::Now();
-  for (size_t i = 0; i < count; ++i) arrivals_.emplace(now + first + interval * static_cast<double>(i), std::vector<uint8_t>{fill});
+  for (size_t i = 0; i < count; ++i)
+    arrivals_.emplace(now + first + interval * static_cast<double>(i), std::vector<uint8_t>{fill});
 }
 
 void ScriptedPort::TakeArrivals() {

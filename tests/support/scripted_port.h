@@ -48,16 +48,16 @@ class ScriptedPort : public serial::Platform {
   // stream, or noise, as the line brings it.
   void StreamAfter(double first, double interval, size_t count, uint8_t fill = 0x5A);
 
-  std::vector<std::vector<uint8_t>> writes;                 // every frame written, in order, all ports
+  std::vector<std::vector<uint8_t>> writes;                         // every frame written, in order, all ports
   std::function<void(const std::vector<uint8_t>& frame)> on_write;  // after each write; may script the answer
-  int reads = 0;                                            // status queries so far
-  int purges = 0;                                           // purges so far (CommOpen and CommFlush)
-  std::vector<std::pair<int16_t, bool>> line_changes;       // (LINE_RTS/LINE_DTR/LINE_BREAK, state) in order
-  std::vector<std::string> opened;                          // device names opened, in order
-  serial::LineState applied;                                // the last line state applied
-  uint32_t error_flags = 0;                                 // reported by every status query
-  uint32_t input_latency_us = 0;                            // reported as the device's input latency
-  std::vector<double> waits;                                // every wait for input asked for, seconds
+  int reads = 0;                                                    // status queries so far
+  int purges = 0;                                                   // purges so far (CommOpen and CommFlush)
+  std::vector<std::pair<int16_t, bool>> line_changes;               // (LINE_RTS/LINE_DTR/LINE_BREAK, state) in order
+  std::vector<std::string> opened;                                  // device names opened, in order
+  serial::LineState applied;                                        // the last line state applied
+  uint32_t error_flags = 0;                                         // reported by every status query
+  uint32_t input_latency_us = 0;                                    // reported as the device's input latency
+  std::vector<double> waits;                                        // every wait for input asked for, seconds
 
   int fail_open_errno = 0;    // Open (CreateFile)
   int fail_write_errno = 0;   // Write (WriteFile); nothing is recorded in `writes`

@@ -22,8 +22,7 @@ class ComClient : public testing::Test {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(L"VOLSTEN.CRivo", &clsid), S_OK) << "the ProgID is not registered";
-    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
-                               reinterpret_cast<void**>(&rivo_)),
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&rivo_)),
               S_OK);
   }
   void TearDown() override {
@@ -87,8 +86,9 @@ TEST_F(ComClient, NamesInAnyCaseGiveTheDispatchTablesIdentifiers) {
   const struct {
     const wchar_t* name;
     DISPID id;
-  } cases[] = {{L"OpenComm", 1}, {L"opencomm", 1}, {L"GETMACHINEPARMS", 3}, {L"Delaytime", 34},
-               {L"GetCurRecord", 36}, {L"ReadUserCard", 39}, {L"LastError", 40}, {L"NoSuchMember", DISPID_UNKNOWN}};
+  } cases[] = {
+      {L"OpenComm", 1},      {L"opencomm", 1},      {L"GETMACHINEPARMS", 3}, {L"Delaytime", 34},
+      {L"GetCurRecord", 36}, {L"ReadUserCard", 39}, {L"LastError", 40},      {L"NoSuchMember", DISPID_UNKNOWN}};
   for (const auto& c : cases) EXPECT_EQ(Id(c.name), c.id) << std::wstring(c.name).size();
 
   LPOLESTR unknown[] = {const_cast<LPOLESTR>(L"NoSuchMember")};
@@ -142,8 +142,7 @@ TEST_F(ComClient, DispatchErrorsAreTheStandardCodesWithTheArgumentsPosition) {
     for (VARIANT v : c.args) VariantClear(&v);
   }
   DISPPARAMS none{};
-  EXPECT_EQ(rivo_->Invoke(9999, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
-            DISP_E_MEMBERNOTFOUND);
+  EXPECT_EQ(rivo_->Invoke(9999, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
   EXPECT_EQ(Call(L"LastError", {Text(L"x")}, nullptr, nullptr, DISPATCH_PROPERTYPUT), DISP_E_MEMBERNOTFOUND);
 }
 

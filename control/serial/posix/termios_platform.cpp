@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
@@ -44,6 +45,27 @@ auto Retry(F call) {
 }
 
 using SteadyClock = std::chrono::steady_clock;
+
+// A timed wait on Linux may end late by the calling thread's timer slack (50 us
+// unless the thread chose another), which lets the kernel merge wake-ups. A fast
+// exchange at 115200 baud waits out an idle gap of 0.3 ms: 50 us late on every wait
+// is a sixth of the gap, on every exchange. So the wait asks for the smallest slack
+// (1 ns; 0 would mean "the default") and gives the caller's thread its own back
+// afterwards, since the slack belongs to the thread and the thread to the host.
+class ExactTimeouts {
+ public:
+  ExactTimeouts() : previous_(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)) {
+    if (previous_ > 1) ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  }
+  ~ExactTimeouts() {
+    if (previous_ > 1) ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_), 0, 0, 0);
+  }
+  ExactTimeouts(const ExactTimeouts&) = delete;
+  ExactTimeouts& operator=(const ExactTimeouts&) = delete;
+
+ private:
+  const int previous_;
+};
 
 timespec ToTimespec(SteadyClock::duration d) {
   const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::max(d, SteadyClock::duration::zero()));
@@ -296,7 +318,11 @@ class TermiosBackend final : public Platform {
     // POLLIN on a raw tty (VMIN = 0) means at least one byte is there to read.
     pollfd p{Fd(handle), POLLIN, 0};
     timespec wait = ToTimespec(deadline - SteadyClock::now());
-    const int r = ::ppoll(&p, 1, &wait, nullptr);
+    int r = 0;
+    {
+      ExactTimeouts exact;
+      r = ::ppoll(&p, 1, &wait, nullptr);
+    }
     if (r < 0) return errno == EINTR ? 0 : errno;  // a signal: the caller asks again
     if (r == 0) return 0;
     if (int err = waiting()) return err == EIO ? sit_out() : err;
@@ -320,10 +346,8 @@ class TermiosBackend final : public Platform {
       case EscapeFunction::ClrRts: request = TIOCMBIC, bits = TIOCM_RTS; break;
       case EscapeFunction::SetDtr: request = TIOCMBIS, bits = TIOCM_DTR; break;
       case EscapeFunction::ClrDtr: request = TIOCMBIC, bits = TIOCM_DTR; break;
-      case EscapeFunction::SetBreak:
-        return Retry([&] { return ::ioctl(Fd(handle), TIOCSBRK); }) == 0 ? 0 : errno;
-      case EscapeFunction::ClrBreak:
-        return Retry([&] { return ::ioctl(Fd(handle), TIOCCBRK); }) == 0 ? 0 : errno;
+      case EscapeFunction::SetBreak: return Retry([&] { return ::ioctl(Fd(handle), TIOCSBRK); }) == 0 ? 0 : errno;
+      case EscapeFunction::ClrBreak: return Retry([&] { return ::ioctl(Fd(handle), TIOCCBRK); }) == 0 ? 0 : errno;
       default: return EINVAL;
     }
     return Retry([&] { return ::ioctl(Fd(handle), request, &bits); }) == 0 ? 0 : errno;

@@ -16,6 +16,7 @@ struct NamedRate {
   uint32_t baud;
   tcflag_t code;
 };
+// clang-format off
 constexpr NamedRate kNamedRates[] = {
     {50, B50},           {75, B75},           {110, B110},         {134, B134},
     {150, B150},         {200, B200},         {300, B300},         {600, B600},
@@ -26,6 +27,7 @@ constexpr NamedRate kNamedRates[] = {
     {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
     {3500000, B3500000}, {4000000, B4000000},
 };
+// clang-format on
 
 tcflag_t RateCode(uint32_t baud) {
   for (const NamedRate& r : kNamedRates) {

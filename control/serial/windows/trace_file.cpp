@@ -10,8 +10,8 @@ namespace rivo::serial {
 
 std::FILE* OpenTraceFile(const char* path, std::string& why) {
   // A pipe (\\.\pipe\...) or other device would hold up or break the link: files only.
-  HANDLE probe = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+  HANDLE probe = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
   if (probe == INVALID_HANDLE_VALUE) {
     why = "cannot be opened (error " + std::to_string(GetLastError()) + ")";
     return nullptr;

@@ -89,8 +89,7 @@ class Win32Backend final : public Platform {
     // next command's purge). FlushFileBuffers returns once the driver has sent it.
     // Reads and writes finish inside their calls, so there is never one to abort.
     if ((mask & kPurgeTxClear) && !FlushFileBuffers(Win32Handle(handle))) return LastError();
-    if ((mask & kPurgeRxClear) && !PurgeComm(Win32Handle(handle), PURGE_RXABORT | PURGE_RXCLEAR))
-      return LastError();
+    if ((mask & kPurgeRxClear) && !PurgeComm(Win32Handle(handle), PURGE_RXABORT | PURGE_RXCLEAR)) return LastError();
     return 0;
   }
 

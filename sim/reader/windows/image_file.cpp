@@ -22,8 +22,8 @@ std::string Failure(const std::string& what) {
 FileRead ReadImageFile(const std::string& path, size_t max_bytes, std::string& text, std::string& error) {
   // Shared for reading and for writing and deleting: another process may replace
   // the card while we read it, and then we read the old one or the new one whole.
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return FileRead::kMissing;
@@ -59,8 +59,8 @@ std::string ReplaceImageFile(const std::string& path, const std::string& text) {
   HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return Failure("cannot create " + temp);
   DWORD n = 0;
-  const bool written = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) &&
-                       n == text.size() && FlushFileBuffers(file);
+  const bool written = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) && n == text.size() &&
+                       FlushFileBuffers(file);
   const std::string write_error = written ? "" : Failure("cannot write " + temp);
   CloseHandle(file);
   if (!written) {

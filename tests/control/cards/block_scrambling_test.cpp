@@ -10,7 +10,8 @@ namespace {
 
 CardBlock FromHex(const std::string& hex) {
   CardBlock block{};
-  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(std::stoi(hex.substr(i * 2, 2), nullptr, 16));
+  for (size_t i = 0; i < block.size(); ++i)
+    block[i] = static_cast<uint8_t>(std::stoi(hex.substr(i * 2, 2), nullptr, 16));
   return block;
 }
 

@@ -97,8 +97,8 @@ TEST_F(CardMethodsWithFakeReader, WriteThatDidNotLandIsAFailure) {
     bool stores;
     uint8_t flip;
     int32_t read_result;
-  } cases[] = {{"stores nothing", false, 0, 0}, {"stores a damaged block", true, 0x10, 0},
-               {"cannot read back", true, 0, 9}};
+  } cases[] = {
+      {"stores nothing", false, 0, 0}, {"stores a damaged block", true, 0x10, 0}, {"cannot read back", true, 0, 9}};
   for (const auto& c : cases) {
     g_reader = FakeReader{};
     g_reader.write_stores = c.stores;
@@ -144,11 +144,13 @@ TEST_F(CardMethodsWithFakeReader, RefusedValuesWriteNothing) {
     const char* money;
     int32_t number;
     const char* named;
+    // clang-format off
   } cases[] = {
       {256, "1", 1, "cardType"},         {-1, "1", 1, "cardType"},          {1, "abc", 1, "cardMoney"},
       {1, "", 1, "cardMoney"},           {1, "167772.16", 1, "cardMoney"}, {1, "-1", 1, "cardMoney"},
       {1, "1", 16777216, "cardNo"},      {1, "1", -1, "cardNo"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     g_reader.calls = 0;
     EXPECT_EQ(rivo.CretaeUserCard(c.type, c.money, c.number), -1) << c.named;

@@ -35,28 +35,27 @@ INSTANTIATE_TEST_SUITE_P(
         MoneyCase{"1.005", kOk, 100}, MoneyCase{"2.675", kOk, 268}, MoneyCase{"0.1250001", kOk, 13},
         MoneyCase{"0.1249999", kOk, 12}, MoneyCase{"0.126", kOk, 13}, MoneyCase{"0.004", kOk, 0},
         MoneyCase{"12.34", kOk, 1234}, MoneyCase{"12.5", kOk, 1250}, MoneyCase{"10", kOk, 1000},
-        MoneyCase{"0.05", kOk, 5}, MoneyCase{".5", kOk, 50}, MoneyCase{"5.", kOk, 500},
-        MoneyCase{"+3", kOk, 300}, MoneyCase{"0", kOk, 0}, MoneyCase{"-0", kOk, 0},
-        MoneyCase{"000012.30", kOk, 1230}, MoneyCase{"167772.15", kOk, 16777215},
-        MoneyCase{"167772.154", kOk, 16777215}, MoneyCase{"167772.16", kRange, 0},
-        MoneyCase{"167772.155", kRange, 0}, MoneyCase{"-0.01", kRange, 0}, MoneyCase{"-5", kRange, 0},
-        MoneyCase{"99999999999999999999", kRange, 0}, MoneyCase{"abc", kNaN, 0}, MoneyCase{"", kNaN, 0},
-        MoneyCase{".", kNaN, 0}, MoneyCase{"-", kNaN, 0}, MoneyCase{"1.2.3", kNaN, 0},
+        MoneyCase{"0.05", kOk, 5}, MoneyCase{".5", kOk, 50}, MoneyCase{"5.", kOk, 500}, MoneyCase{"+3", kOk, 300},
+        MoneyCase{"0", kOk, 0}, MoneyCase{"-0", kOk, 0}, MoneyCase{"000012.30", kOk, 1230},
+        MoneyCase{"167772.15", kOk, 16777215}, MoneyCase{"167772.154", kOk, 16777215},
+        MoneyCase{"167772.16", kRange, 0}, MoneyCase{"167772.155", kRange, 0}, MoneyCase{"-0.01", kRange, 0},
+        MoneyCase{"-5", kRange, 0}, MoneyCase{"99999999999999999999", kRange, 0}, MoneyCase{"abc", kNaN, 0},
+        MoneyCase{"", kNaN, 0}, MoneyCase{".", kNaN, 0}, MoneyCase{"-", kNaN, 0}, MoneyCase{"1.2.3", kNaN, 0},
         MoneyCase{"12,34", kNaN, 0},
         // Blanks around the number are taken, as the system's number format takes
         // them; blanks inside it are not.
         MoneyCase{" 12", kOk, 1200}, MoneyCase{"12 ", kOk, 1200}, MoneyCase{" 7.1 ", kOk, 710},
         MoneyCase{"\t0.125\t", kOk, 12}, MoneyCase{"  +3  ", kOk, 300}, MoneyCase{" 167772.16 ", kRange, 0},
         MoneyCase{"7 .1", kNaN, 0}, MoneyCase{"- 1", kNaN, 0}, MoneyCase{"1 2", kNaN, 0}, MoneyCase{"   ", kNaN, 0},
-        MoneyCase{"1e3", kNaN, 0}, MoneyCase{"0x10", kNaN, 0}, MoneyCase{"+-1", kNaN, 0},
-        MoneyCase{"nan", kNaN, 0}, MoneyCase{"inf", kNaN, 0}));
+        MoneyCase{"1e3", kNaN, 0}, MoneyCase{"0x10", kNaN, 0}, MoneyCase{"+-1", kNaN, 0}, MoneyCase{"nan", kNaN, 0},
+        MoneyCase{"inf", kNaN, 0}));
 
 TEST(FormatCardMoney, ShortestDecimalText) {
   const struct {
     int64_t hundredths;
     const char* text;
-  } cases[] = {{1250, "12.5"}, {1000, "10"}, {5, "0.05"}, {1234, "12.34"}, {0, "0"},
-               {10, "0.1"},    {16777215, "167772.15"}, {100, "1"}, {-250, "-2.5"}};
+  } cases[] = {{1250, "12.5"},          {1000, "10"}, {5, "0.05"},   {1234, "12.34"}, {0, "0"}, {10, "0.1"},
+               {16777215, "167772.15"}, {100, "1"},   {-250, "-2.5"}};
   for (const auto& c : cases) EXPECT_EQ(FormatCardMoney(c.hundredths), c.text) << c.hundredths;
 }
 

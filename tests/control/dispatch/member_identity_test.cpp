@@ -53,7 +53,8 @@ TEST(MemberIdentity, EveryDispIdHasADispatchRowOfTheSameNameAndNoRowLacksOne) {
     const MemberInfo* row = Row(id);
     if (name.empty()) {
       ended = true;
-      EXPECT_EQ(row, nullptr) << "identifier " << i + 1 << " has a row (" << (row ? row->name : "") << ") but no enumerator";
+      EXPECT_EQ(row, nullptr) << "identifier " << i + 1 << " has a row (" << (row ? row->name : "")
+                              << ") but no enumerator";
       continue;
     }
     EXPECT_FALSE(ended) << name << ": identifiers must run from 1 without a gap";

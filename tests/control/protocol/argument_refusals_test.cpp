@@ -24,6 +24,7 @@ TEST_P(ArgumentRefusals, SendNothing) {
   EXPECT_NE(rivo.LastError().find(".."), std::string::npos) << "the range is named: " << rivo.LastError();
 }
 
+// clang-format off
 const Refusal kRefusals[] = {
     {"SetMaxaddMoney_65536", [](CRivo& r, int16_t p) { return r.SetMaxaddMoney(p, 1, 65536); }, "Maxmoney 65536"},
     {"SetMaxaddMoney_minus1", [](CRivo& r, int16_t p) { return r.SetMaxaddMoney(p, 1, -1); }, "Maxmoney -1"},
@@ -52,6 +53,7 @@ const Refusal kRefusals[] = {
     {"GetCurRecord_machine_999", [](CRivo& r, int16_t p) { std::string s; return r.GetCurRecord(p, 999, s); },
      "machine number 999"},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Refused, ArgumentRefusals, ::testing::ValuesIn(kRefusals),
                          [](const auto& tp) { return std::string(tp.param.name); });

@@ -33,12 +33,26 @@ TEST_P(CompletionRules, DecideTheResult) {
   }
 }
 
-Call MaxAdd() { return [](CRivo& r, int16_t p) { return r.SetMaxaddMoney(p, 1, 100); }; }
-Call Infrared() { return [](CRivo& r, int16_t p) { return r.SetInfrared(p, 1, 1); }; }
-Call Erase() { return [](CRivo& r, int16_t p) { return r.ErasyFlash(p, 1); }; }
-Call CostIn() { return [](CRivo& r, int16_t p) { return r.setCostIn(p, 1, 12); }; }
-Call Parms() { return [](CRivo& r, int16_t p) { Bytes b; return r.GetMachineParms(p, 1, b); }; }
+Call MaxAdd() {
+  return [](CRivo& r, int16_t p) { return r.SetMaxaddMoney(p, 1, 100); };
+}
+Call Infrared() {
+  return [](CRivo& r, int16_t p) { return r.SetInfrared(p, 1, 1); };
+}
+Call Erase() {
+  return [](CRivo& r, int16_t p) { return r.ErasyFlash(p, 1); };
+}
+Call CostIn() {
+  return [](CRivo& r, int16_t p) { return r.setCostIn(p, 1, 12); };
+}
+Call Parms() {
+  return [](CRivo& r, int16_t p) {
+    Bytes b;
+    return r.GetMachineParms(p, 1, b);
+  };
+}
 
+// clang-format off
 const RuleCase kRules[] = {
     {"Counted_5_plus_7", CostIn(), {5, 7}, 0},
     {"Counted_5_plus_8_never", CostIn(), {5, 8}, -1},
@@ -67,6 +81,7 @@ const RuleCase kRules[] = {
     {"GetMachineParms_94", Parms(), {94}, 0},
     {"GetMachineParms_20_plus_27", Parms(), {20, 27}, 0},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Exchange, CompletionRules, ::testing::ValuesIn(kRules),
                          [](const auto& tp) { return std::string(tp.param.name); });
@@ -191,7 +206,9 @@ TEST_F(ExchangeCycle, RevertFactroySendsResetEraseRestartAndReportsTheErase) {
 
   // Only the erase is answered: 0, and the restart still goes out.
   port.writes.clear();
-  port.on_write = [this](const Bytes& frame) { port.ScriptReads(frame[6] == 0x49 ? std::vector<Bytes>{Reply(12)} : std::vector<Bytes>{}); };
+  port.on_write = [this](const Bytes& frame) {
+    port.ScriptReads(frame[6] == 0x49 ? std::vector<Bytes>{Reply(12)} : std::vector<Bytes>{});
+  };
   EXPECT_EQ(rivo.RevertFactroy(kPort, 1), 0);
   ASSERT_EQ(port.writes.size(), 3u);
   EXPECT_EQ(port.writes[2][6], 0xF1);

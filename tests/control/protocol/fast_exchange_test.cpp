@@ -30,8 +30,12 @@ Call Parms() {
     return r.GetMachineParms(p, 1, b);
   };
 }
-Call MaxAdd() { return [](CRivo& r, int16_t p) { return r.SetMaxaddMoney(p, 1, 100); }; }
-Call Erase() { return [](CRivo& r, int16_t p) { return r.ErasyFlash(p, 1); }; }
+Call MaxAdd() {
+  return [](CRivo& r, int16_t p) { return r.SetMaxaddMoney(p, 1, 100); };
+}
+Call Erase() {
+  return [](CRivo& r, int16_t p) { return r.ErasyFlash(p, 1); };
+}
 
 class FastExchange : public ScriptedRivo {
  protected:
@@ -226,19 +230,19 @@ TEST_P(FrameGaps, EndTheReply) {
   EXPECT_NEAR(SinceWrite(), 0.010 + c.expected, 1e-5);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, FrameGaps,
-    ::testing::Values(GapCase{"Auto_9600", 9600, 0, 0, nullptr, 3.5 * 10 / 9600.0},
-                      GapCase{"Auto_115200", 115200, 0, 0, nullptr, 3.5 * 10 / 115200.0},
-                      GapCase{"Auto_14400", 14400, 0, 0, nullptr, 3.5 * 10 / 14400.0},
-                      GapCase{"Auto_USB_latency_wins", 115200, 4000, 0, nullptr, 0.004},
-                      GapCase{"Auto_slow_line_beats_latency", 1200, 4000, 0, nullptr, 3.5 * 10 / 1200.0},
-                      GapCase{"Property", 9600, 4000, 20, nullptr, 0.020},
-                      GapCase{"Environment", 9600, 0, 0, "12", 0.012},
-                      GapCase{"Property_over_environment", 9600, 0, 8, "12", 0.008},
-                      GapCase{"Negative_is_automatic", 9600, 0, -5, nullptr, 3.5 * 10 / 9600.0},
-                      GapCase{"Environment_not_a_number", 9600, 0, 0, "12ms", 3.5 * 10 / 9600.0}),
-    [](const ::testing::TestParamInfo<GapCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, FrameGaps,
+                         ::testing::Values(GapCase{"Auto_9600", 9600, 0, 0, nullptr, 3.5 * 10 / 9600.0},
+                                           GapCase{"Auto_115200", 115200, 0, 0, nullptr, 3.5 * 10 / 115200.0},
+                                           GapCase{"Auto_14400", 14400, 0, 0, nullptr, 3.5 * 10 / 14400.0},
+                                           GapCase{"Auto_USB_latency_wins", 115200, 4000, 0, nullptr, 0.004},
+                                           GapCase{"Auto_slow_line_beats_latency", 1200, 4000, 0, nullptr,
+                                                   3.5 * 10 / 1200.0},
+                                           GapCase{"Property", 9600, 4000, 20, nullptr, 0.020},
+                                           GapCase{"Environment", 9600, 0, 0, "12", 0.012},
+                                           GapCase{"Property_over_environment", 9600, 0, 8, "12", 0.008},
+                                           GapCase{"Negative_is_automatic", 9600, 0, -5, nullptr, 3.5 * 10 / 9600.0},
+                                           GapCase{"Environment_not_a_number", 9600, 0, 0, "12ms", 3.5 * 10 / 9600.0}),
+                         [](const ::testing::TestParamInfo<GapCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ScriptedRivo, TheEnvironmentSwitchesFastModeOnForOnePort) {
   // Back-to-back records: seed timing takes 60 bytes as a reply, fast mode does not.

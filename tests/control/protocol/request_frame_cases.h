@@ -19,6 +19,7 @@ inline int32_t Guid(CRivo& r, int16_t p, int32_t guid, bool remove) {
   return remove ? r.DelOneLoseCard(p, 1, guid) : r.DownUsers(p, 1, guid);
 }
 
+// clang-format off
 inline const FrameCase kFrames[] = {
     {"GetMachineParms_11", [](CRivo& r, int16_t p) { Bytes b; return r.GetMachineParms(p, 11, b); },
      "96 34 55 88 0B FF 35 00 00 00 83"},
@@ -106,5 +107,6 @@ inline const FrameCase kFrames[] = {
     {"DelAllLoseCard_1", [](CRivo& r, int16_t p) { return r.DelAllLoseCard(p, 1); },
      "96 34 55 88 01 FF 54 03 EE 12 34 C8 FC 83"},
 };
+// clang-format on
 
 }  // namespace rivo::testkit

@@ -43,6 +43,7 @@ TEST(RecordText, FieldsDecodeFromTheirBytes) {
     size_t at;
     std::string expected_field;
     int field;  // 0-based field index of the standard text
+    // clang-format off
   } cases[] = {
       {{0x01, 0xE2, 0x40}, 12, "00123456", 2}, {{0x00, 0x00, 0x07}, 12, "00000007", 2},
       {{0x04, 0xD2}, 21, "12.34", 3},          {{0x00, 0x05}, 21, "0.05", 3},
@@ -50,6 +51,7 @@ TEST(RecordText, FieldsDecodeFromTheirBytes) {
       {{0x00, 0x0C}, 9, "12", 0},              {{29, 1, 2, 3, 4, 5}, 15, "2029-01-02 03:04:05", 1},
       {{30, 1, 2, 3, 4, 5}, 15, "1930-01-02 03:04:05", 1}, {{0xFF}, 25, "255", 4},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Bytes r = Record(0, 0, kWhen, 0, 0);
     std::copy(c.bytes.begin(), c.bytes.end(), r.begin() + static_cast<long>(c.at));
@@ -66,13 +68,15 @@ TEST(RecordText, FieldsDecodeFromTheirBytes) {
 TEST(RecordText, ChargerLayout) {
   EXPECT_EQ(ChargerRecordText(Record(3, 123456, kWhen, 65536, 1, true, 7)),
             "3|2011-12-19 08:05:03|00123456|7|655.36|1");
-  EXPECT_EQ(ChargerRecordText(Record(0, 0, kWhen, 16777215, 0, true, 0)), "0|2011-12-19 08:05:03|00000000|0|167772.15|0");
+  EXPECT_EQ(ChargerRecordText(Record(0, 0, kWhen, 16777215, 0, true, 0)),
+            "0|2011-12-19 08:05:03|00000000|0|167772.15|0");
 }
 
 TEST(RecordText, ImpossibleDatesKeepTheirUnconvertedText) {
   struct {
     Bytes when;
     const char* text;
+    // clang-format off
   } cases[] = {
       {{11, 0, 19, 8, 5, 3}, "11-0-19 8:5:3"},   // month 0
       {{11, 4, 31, 8, 5, 3}, "11-4-31 8:5:3"},   // 31 April
@@ -80,6 +84,7 @@ TEST(RecordText, ImpossibleDatesKeepTheirUnconvertedText) {
       {{11, 12, 19, 24, 0, 0}, "11-12-19 24:0:0"},
       {{150, 1, 1, 0, 0, 0}, "150-1-1 0:0:0"},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(RecordDateTime(Record(0, 0, c.when, 0, 0)), c.text);
   EXPECT_EQ(RecordDateTime(Record(0, 0, {12, 2, 29, 0, 0, 0}, 0, 0)), "2012-02-29 00:00:00");
 }

@@ -55,21 +55,20 @@ TEST_P(CommOpenFailure, RecordsTheStepAndKeepsTheDeviceOnlyWhenItWasOpened) {
   EXPECT_EQ(Open(n), 0) << "after the failure (and a close) the port opens";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, CommOpenFailure,
-    ::testing::Values(
-        OpenFailure{"MissingDevice", &testkit::ScriptedPort::fail_open_errno, testkit::kSettings9600, ENOENT,
-                    "CommOpen (CreateFile)", false},
-        OpenFailure{"DeviceBusy", &testkit::ScriptedPort::fail_open_errno, testkit::kSettings9600, EBUSY,
-                    "CommOpen (CreateFile)", false},
-        OpenFailure{"PurgeRefused", &testkit::ScriptedPort::fail_purge_errno, testkit::kSettings9600, EIO,
-                    "CommOpen (PurgeComm)", true},
-        OpenFailure{"BadBaud", nullptr, "baud=0 parity=N data=8 stop=1", kErrorInvalidArgument, "CommOpen (BuildCommDCB)",
-                    true},
-        OpenFailure{"MalformedSettings", nullptr, "baud 9600", kErrorInvalidArgument, "CommOpen (BuildCommDCB)", true},
-        OpenFailure{"SettingsRefused", &testkit::ScriptedPort::fail_state_errno, testkit::kSettings9600, EIO,
-                    "CommOpen (SetCommState)", true}),
-    [](const ::testing::TestParamInfo<OpenFailure>& p) { return p.param.what; });
+INSTANTIATE_TEST_SUITE_P(Steps, CommOpenFailure,
+                         ::testing::Values(OpenFailure{"MissingDevice", &testkit::ScriptedPort::fail_open_errno,
+                                                       testkit::kSettings9600, ENOENT, "CommOpen (CreateFile)", false},
+                                           OpenFailure{"DeviceBusy", &testkit::ScriptedPort::fail_open_errno,
+                                                       testkit::kSettings9600, EBUSY, "CommOpen (CreateFile)", false},
+                                           OpenFailure{"PurgeRefused", &testkit::ScriptedPort::fail_purge_errno,
+                                                       testkit::kSettings9600, EIO, "CommOpen (PurgeComm)", true},
+                                           OpenFailure{"BadBaud", nullptr, "baud=0 parity=N data=8 stop=1",
+                                                       kErrorInvalidArgument, "CommOpen (BuildCommDCB)", true},
+                                           OpenFailure{"MalformedSettings", nullptr, "baud 9600", kErrorInvalidArgument,
+                                                       "CommOpen (BuildCommDCB)", true},
+                                           OpenFailure{"SettingsRefused", &testkit::ScriptedPort::fail_state_errno,
+                                                       testkit::kSettings9600, EIO, "CommOpen (SetCommState)", true}),
+                         [](const ::testing::TestParamInfo<OpenFailure>& p) { return p.param.what; });
 
 TEST_F(CommOpenTest, RejectedSettingsAreNotApplied) {
   EXPECT_EQ(Open(14, "baud=9600 parity=X data=8 stop=1"), kErrorInvalidArgument);

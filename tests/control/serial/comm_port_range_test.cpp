@@ -14,6 +14,7 @@ struct Routine {
   bool returns_minus_one;  // CommRead and CommWrite answer -1, the others the code
 };
 
+// clang-format off
 const Routine kRoutines[] = {
     {"CommOpen", [](int p) { return CommOpen(p, "COM1", testkit::kSettings9600); }, false},
     {"CommClose", [](int p) { return CommClose(p); }, false},
@@ -30,6 +31,7 @@ const Routine kRoutines[] = {
     {"CommWrite", [](int p) { return CommWrite(p, {0x96, 0x34}); }, true},
     {"CommSetLine", [](int p) { return CommSetLine(p, LINE_RTS, true); }, false},
 };
+// clang-format on
 
 class CommPortRange : public testkit::ScriptedComm, public ::testing::WithParamInterface<int> {};
 

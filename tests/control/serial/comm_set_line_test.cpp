@@ -16,6 +16,7 @@ class CommSetLineTest : public testkit::ScriptedComm {
 };
 
 TEST_F(CommSetLineTest, EachSelectorAndStateReachTheirLine) {
+  // clang-format off
   const std::vector<std::pair<int16_t, bool>> changes = {
       {LINE_RTS, true}, {LINE_DTR, true}, {LINE_BREAK, true}, {LINE_BREAK, false}, {LINE_DTR, false}, {LINE_RTS, false}};
   for (auto [line, state] : changes) EXPECT_EQ(CommSetLine(kPort, line, state), 0);
@@ -28,6 +29,7 @@ TEST_F(CommSetLineTest, UnknownSelectorIsRefusedAndNothingChanges) {
     EXPECT_EQ(ErrorText(), "Error (" + std::to_string(kErrorInvalidArgument) +
                                "): CommSetLine (EscapeCommFunction) - " + port.ErrorText(kErrorInvalidArgument));
   }
+  // clang-format on
   EXPECT_TRUE(port.line_changes.empty());
 }
 

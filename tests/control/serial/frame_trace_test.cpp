@@ -62,8 +62,8 @@ TEST_F(CommTrace, OffWhenUnsetAndAppendsAcrossReloads) {
   EXPECT_FALSE(std::filesystem::exists(file_.string() + ".other"));
   TraceTo(file_);
   ASSERT_EQ(CommWrite(63, {0x04}), 1);
-  EXPECT_EQ(Lines(file_), (std::vector<std::string>{"1000000.000 63 TX 1 02", "1000000.000 63 TX 1 03",
-                                                    "1000000.000 63 TX 1 04"}));
+  EXPECT_EQ(Lines(file_),
+            (std::vector<std::string>{"1000000.000 63 TX 1 02", "1000000.000 63 TX 1 03", "1000000.000 63 TX 1 04"}));
 }
 
 }  // namespace

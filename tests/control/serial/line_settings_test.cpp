@@ -49,8 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"baud=9600 stop=1.5", kErrorInvalidArgument, {}},
                       SettingsCase{"baud=9600 stop=0", kErrorInvalidArgument, {}},
                       SettingsCase{"baud=9600 flow=none", kErrorInvalidArgument, {}},
-                      SettingsCase{"", kErrorInvalidArgument, {}},
-                      SettingsCase{"   ", kErrorInvalidArgument, {}},
+                      SettingsCase{"", kErrorInvalidArgument, {}}, SettingsCase{"   ", kErrorInvalidArgument, {}},
                       // rejected late: the baud before it must not stick
                       SettingsCase{"baud=9600 parity=N data=8 stop=3", kErrorInvalidArgument, {}}));
 

@@ -15,9 +15,7 @@
 namespace rivo::testkit {
 
 // The device name a host builds for a port number.
-inline std::string ComName(int port) {
-  return (port < 10 ? "COM" : "\\\\.\\COM") + std::to_string(port);
-}
+inline std::string ComName(int port) { return (port < 10 ? "COM" : "\\\\.\\COM") + std::to_string(port); }
 
 inline constexpr const char* kSettings9600 = "baud=9600 parity=N data=8 stop=1";
 

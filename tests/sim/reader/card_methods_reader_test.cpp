@@ -70,7 +70,7 @@ TEST_F(VirtualReaderTest, AmountsReadBackInTheirShortestForm) {
   const struct {
     const char* written;
     const char* read;
-  } cases[] = {{"12.50", "12.5"}, {"10", "10"}, {"0.05", "0.05"}, {"0.125", "0.12"},
+  } cases[] = {{"12.50", "12.5"}, {"10", "10"}, {"0.05", "0.05"},          {"0.125", "0.12"},
                {"0.375", "0.38"}, {"0", "0"},   {"167772.15", "167772.15"}};
   for (const auto& c : cases) {
     ASSERT_EQ(rivo.CretaeUserCard(255, c.written, 16777215), 0) << c.written << ": " << rivo.LastError();
@@ -119,9 +119,8 @@ TEST_F(VirtualReaderTest, RefusedValuesLeaveEveryBlockAsItWas) {
     int32_t type;
     const char* money;
     int32_t number;
-  } refused[] = {{256, "1", 1},       {-1, "1", 1},        {1, "abc", 1},        {1, "", 1},
-                 {1, "1,5", 1},       {1, "167772.16", 1}, {1, "-0.01", 1},      {1, "1", 16777216},
-                 {1, "1", -1},        {1000, "x", -5}};
+  } refused[] = {{256, "1", 1},       {-1, "1", 1},    {1, "abc", 1},      {1, "", 1},   {1, "1,5", 1},
+                 {1, "167772.16", 1}, {1, "-0.01", 1}, {1, "1", 16777216}, {1, "1", -1}, {1000, "x", -5}};
   for (const auto& r : refused) {
     EXPECT_EQ(rivo.CretaeUserCard(r.type, r.money, r.number), -1) << r.type << " " << r.money << " " << r.number;
     EXPECT_FALSE(rivo.LastError().empty());

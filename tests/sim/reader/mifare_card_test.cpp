@@ -157,7 +157,7 @@ TEST(AccessBits, DataBlockConditionsForKeyA) {
   const struct {
     AccessCondition condition;
     bool read, write;
-  } cases[] = {{0b000, true, true},  {0b010, true, false},  {0b100, true, false}, {0b110, true, false},
+  } cases[] = {{0b000, true, true},  {0b010, true, false},  {0b100, true, false},  {0b110, true, false},
                {0b001, true, false}, {0b011, false, false}, {0b101, false, false}, {0b111, false, false}};
   for (const auto& c : cases) {
     MifareCard card = OpenedWith({c.condition, 0b000, 0b000, 0b001});

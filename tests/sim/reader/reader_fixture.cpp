@@ -43,9 +43,7 @@ vcard::MifareCard VirtualReaderTest::PlaceFreshCard(uint32_t uid) {
   return card;
 }
 
-void VirtualReaderTest::Save(const vcard::MifareCard& card) {
-  ASSERT_EQ(vcard::SaveCardImage(image_path, card), "");
-}
+void VirtualReaderTest::Save(const vcard::MifareCard& card) { ASSERT_EQ(vcard::SaveCardImage(image_path, card), ""); }
 
 vcard::MifareCard VirtualReaderTest::LoadCard() {
   vcard::LoadedImage image = vcard::LoadCardImage(image_path);

@@ -56,12 +56,11 @@ TEST(RequestFramesOverPtyInARow, NoFrameIsLostToTheNextCommandsPurge) {
   EXPECT_EQ(line.rivo.SetDisplay(line.port, 0, 2), 0);
   EXPECT_EQ(line.rivo.reStart(line.port, 1), -1);
   EXPECT_EQ(line.rivo.RevertFactroy(line.port, 1), -1);
-  EXPECT_EQ(ToHex(line.Sent()),
-            ToHex(Hex("96 34 55 88 00 FF E0 02 00 02 02 04 83"
-                      "96 34 55 88 01 FF F1 00 00 00 83"
-                      "96 34 55 88 01 FF F2 03 EE AB CD 88 EE 83"
-                      "96 34 55 88 01 FF 49 03 EE 12 34 C8 FC 83"
-                      "96 34 55 88 01 FF F1 00 00 00 83")));
+  EXPECT_EQ(ToHex(line.Sent()), ToHex(Hex("96 34 55 88 00 FF E0 02 00 02 02 04 83"
+                                          "96 34 55 88 01 FF F1 00 00 00 83"
+                                          "96 34 55 88 01 FF F2 03 EE AB CD 88 EE 83"
+                                          "96 34 55 88 01 FF 49 03 EE 12 34 C8 FC 83"
+                                          "96 34 55 88 01 FF F1 00 00 00 83")));
 }
 
 }  // namespace

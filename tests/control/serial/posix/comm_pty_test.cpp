@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -246,9 +247,14 @@ TEST_F(CommPty, WaitingForInputWakesOnTheFirstByteAndSitsOutAHangUp) {
   auto line = std::make_unique<testkit::PtyPair>();
   ASSERT_EQ(OpenOn(217, *line), 0) << LastError();
 
+  // The wait tightens the thread's timer slack for itself; the host's thread gets
+  // its own back.
+  const unsigned long host_slack = 123456;
+  ASSERT_EQ(prctl(PR_SET_TIMERSLACK, host_slack, 0, 0, 0), 0);
   auto start = Clock::now();
   EXPECT_EQ(CommWaitInput(217, 0.05), 0);
   EXPECT_GE(seconds_since(start), 0.045);
+  EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), static_cast<int>(host_slack));
 
   std::thread answer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -295,7 +301,7 @@ TEST(CommPtyThreads, TwoPortsRunSideBySide) {
 
 // Rates with a termios constant and rates without one (set through the
 // arbitrary-rate interface) alike.
-constexpr uint32_t kRates[] = {50,     300,    1200,   9600,   14400,  19200,   38400,   56000,  57600,
+constexpr uint32_t kRates[] = {50,     300,    1200,   9600,   14400,  19200,  38400,   56000,   57600,
                                115200, 128000, 230400, 256000, 250000, 921600, 1000000, 4000000, 12345};
 
 TEST(CommPtyRates, AnyRateIsAppliedAndReadBack) {
