@@ -1,6 +1,8 @@
 // How a run shows itself while it works. Workers report to a ProgressSink from their
-// own threads; the console sink draws one live line per serial line on a terminal
-// (machine, records done / total, rate, time left) and writes plain log lines otherwise.
+// own threads, and RecordStored comes from each line's store writer thread, so a sink
+// takes calls from several threads at once. The console sink draws one live line per
+// serial line on a terminal (machine, records done / total, rate, time left) and
+// writes plain log lines otherwise.
 #pragma once
 
 #include <chrono>
