@@ -4,9 +4,12 @@
 //   rivo records --machine 3 --format jsonl stored records out
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,10 @@
 #include "control/host/host_seams.h"
 
 namespace {
+
+// The largest --max-line: 4 GiB, or what a size_t holds in a 32-bit build.
+constexpr size_t kLongestLineCap =
+    static_cast<size_t>(std::min<uint64_t>(uint64_t{1} << 32, std::numeric_limits<size_t>::max()));
 
 int Exec(const rivo::cli::ExecOptions& options) {
   // Standard input is read byte by byte; without the C streams' locking per byte.
@@ -45,7 +52,7 @@ int main(int argc, char** argv) {
                          "per call: {\"result\": R, \"args\": [...], \"ms\": T} or {\"error\": \"...\"}");
   exec->add_option("--max-line", exec_options.max_line_bytes,
                    "longest input line taken, in bytes; a longer one is answered with an error and skipped")
-      ->check(CLI::Range(size_t{1}, size_t{1} << 32))
+      ->check(CLI::Range(size_t{1}, kLongestLineCap))
       ->capture_default_str();
   // Per-port link settings (cli/port_options.h), each option repeatable.
   std::vector<std::string> fast_ports, echo_ports, gaps;
