@@ -77,8 +77,10 @@ int Collect(const CollectArgs& a) {
   std::string error;
   const bool one_line = a.port != 0 || !a.device.empty() || !a.machines.empty() || a.fast;
   if (!a.site_file.empty() && one_line) {
-    std::fprintf(stderr, "rivo collect: --port, --device, --machines and --fast describe a line without a site file; "
-                         "put them in %s instead\n", a.site_file.c_str());
+    std::fprintf(stderr,
+                 "rivo collect: --port, --device, --machines and --fast describe a line without a site file; "
+                 "put them in %s instead\n",
+                 a.site_file.c_str());
     return 2;
   }
   auto site = a.site_file.empty() ? OneLineSite(a, error) : collect::LoadSite(a.site_file, error);
@@ -92,9 +94,7 @@ int Collect(const CollectArgs& a) {
   options.policy.attempts = 2 + (a.retries >= 0 ? a.retries : site->retries);
   options.policy.doubt_seconds = 2.0 * options.delaytime + 2;
   options.clear = site->clear;
-  if (a.clear == "flags") options.clear = collect::ClearMode::kFlags;
-  if (a.clear == "all") options.clear = collect::ClearMode::kAll;
-  if (a.clear == "none") options.clear = collect::ClearMode::kNone;
+  if (const auto named = collect::ClearModeNamed(a.clear)) options.clear = *named;
   options.reread = a.reread;
   options.collector = collect::HostName();
   const std::string problem = collect::PrepareStore(options.store);
@@ -119,8 +119,9 @@ void AddCollectCommand(CLI::App& app, std::function<int()>& run) {
   auto args = std::make_shared<CollectArgs>();
   CLI::App* c = app.add_subcommand("collect", "read every machine's consumption records into the store");
   c->add_option("site", args->site_file, "site file (TOML): lines, machines, store, clearing");
-  c->add_option("--store", args->store, "SQLite file or postgresql:// URI (default: the site file's, else "
-                                        "the user's data folder)");
+  c->add_option("--store", args->store,
+                "SQLite file or postgresql:// URI (default: the site file's, else "
+                "the user's data folder)");
   c->add_option("--port", args->port, "one line on port N (RIVO_COM<N> names its device)")->check(CLI::Range(1, 255));
   c->add_option("--device", args->device, "one line on this device");
   c->add_option("--line", args->line_name, "the one line's name in the store (default \"line\")");
@@ -129,12 +130,14 @@ void AddCollectCommand(CLI::App& app, std::function<int()>& run) {
   c->add_option("--chargers", args->chargers, "those of them with the charger record layout");
   c->add_flag("--fast", args->fast, "the one line in the link's fast exchange mode");
   c->add_option("--delaytime", args->delaytime, "seconds a machine may take to answer")->check(CLI::Range(1, 600));
-  c->add_option("--retries", args->retries, "extra reads of a position before it is missing")->check(CLI::Range(0, 100));
+  c->add_option("--retries", args->retries, "extra reads of a position before it is missing")
+      ->check(CLI::Range(0, 100));
   c->add_option("--clear", args->clear, "after a machine's records are stored: none, flags or all")
       ->check(CLI::IsMember({"none", "flags", "all"}));
   c->add_flag("--reread", args->reread, "read every position again (records are still stored once)");
-  c->footer("Prints a JSON summary; exit status 0 when every record is stored, 1 when any is missing, "
-            "2 for a bad site file, argument or store.");
+  c->footer(
+      "Prints a JSON summary; exit status 0 when every record is stored, 1 when any is missing, "
+      "2 for a bad site file, argument or store.");
   c->callback([&run, args] { run = [args] { return Collect(*args); }; });
 }
 

@@ -11,9 +11,7 @@ namespace rivo::collect {
 CarefulReader::CarefulReader(CRivo& control, int16_t port, std::string device, ReadPolicy policy)
     : control_(control), port_(port), device_(std::move(device)), policy_(policy) {}
 
-bool CarefulReader::Doubtful() const {
-  return ever_failed_ && host::Now() - last_failure_ < policy_.doubt_seconds;
-}
+bool CarefulReader::Doubtful() const { return ever_failed_ && host::Now() - last_failure_ < policy_.doubt_seconds; }
 
 void CarefulReader::NoteFailure() {
   ++failed_;

@@ -25,8 +25,8 @@
 namespace rivo::collect {
 
 struct ReadPolicy {
-  int attempts = 5;            // exchanges per position or count, at most
-  double doubt_seconds = 10;   // how long a failure keeps the line doubtful
+  int attempts = 5;           // exchanges per position or count, at most
+  double doubt_seconds = 10;  // how long a failure keeps the line doubtful
 };
 
 class CarefulReader {

@@ -192,9 +192,9 @@ class Worker {
       if (!now || *now < count || round == 2) {
         m.cleared = "no";
         progress_.Note(index_, "machine " + std::to_string(m.machine) + ": not cleared: " +
-                                   (!now ? "its record count could not be confirmed"
-                                         : *now < count ? "it holds fewer records than were read"
-                                                        : "new records keep arriving"));
+                                   (!now           ? "its record count could not be confirmed"
+                                    : *now < count ? "it holds fewer records than were read"
+                                                   : "new records keep arriving"));
         return;
       }
       m.count = *now;

@@ -26,13 +26,13 @@ namespace rivo::collect {
 class RecordStore;
 
 struct RunOptions {
-  std::string store;          // where records go (collect/store.h)
+  std::string store;  // where records go (collect/store.h)
   ClearMode clear = ClearMode::kNone;
-  bool reread = false;        // read every position again (storing is still once)
+  bool reread = false;  // read every position again (storing is still once)
   int delaytime = 5;
   ReadPolicy policy;
-  int give_up_after = 2;      // consecutive missing positions that end a machine
-  std::string collector;      // this collector's name in the store
+  int give_up_after = 2;  // consecutive missing positions that end a machine
+  std::string collector;  // this collector's name in the store
   // Opens each line's own store at `store`; OpenStore when unset (a test may wrap it).
   std::function<std::unique_ptr<RecordStore>(const std::string&)> open_store;
 };

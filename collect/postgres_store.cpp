@@ -10,6 +10,8 @@
 namespace rivo::collect {
 namespace {
 
+void IgnoreNotice(void*, const char*) {}
+
 // Two collectors starting together make the tables one after the other.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7462019);";
 
@@ -31,7 +33,8 @@ class PostgresStore final : public RecordStore {
       PQfinish(conn_);
       throw StoreError("cannot connect to the store " + Redacted(uri) + ": " + Trim(why));
     }
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);  // "already exists" notices
+    // The schema's "already exists" notices are not for the operator.
+    PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
     try {
       Exec(std::string("BEGIN;") + kSchemaLock + sql::Schema(sql::Dialect::kPostgres) + "COMMIT;");
     } catch (const StoreError&) {
@@ -60,8 +63,8 @@ class PostgresStore final : public RecordStore {
         const sql::RecordValues v = sql::ValuesOf(rec);
         Result ins(Params(insert_, v.text, v.null, PGRES_COMMAND_OK));
         added += std::atoi(PQcmdTuples(ins.r));
-        Result pos(Params(position_, {rec.line, std::to_string(rec.machine), std::to_string(rec.position),
-                                      RecordKey(rec.text)},
+        Result pos(Params(position_,
+                          {rec.line, std::to_string(rec.machine), std::to_string(rec.position), RecordKey(rec.text)},
                           {}, PGRES_COMMAND_OK));
       }
       Exec("COMMIT");
@@ -84,8 +87,8 @@ class PostgresStore final : public RecordStore {
     const sql::Query query = sql::SelectRecords(filter, Dollar);
     std::vector<const char*> values;
     for (const std::string& p : query.params) values.push_back(p.c_str());
-    if (!PQsendQueryParams(conn_, query.text.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                           nullptr, nullptr, 0) ||
+    if (!PQsendQueryParams(conn_, query.text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                           nullptr, 0) ||
         !PQsetSingleRowMode(conn_)) {
       throw StoreError("PostgreSQL: " + Trim(PQerrorMessage(conn_)));
     }
@@ -97,8 +100,9 @@ class PostgresStore final : public RecordStore {
       Result r(raw);
       const ExecStatusType status = PQresultStatus(raw);
       if (status == PGRES_SINGLE_TUPLE && wanted) {
-        wanted = each(sql::RecordFromRow(
-            [&](int column) -> const char* { return PQgetisnull(raw, 0, column) ? nullptr : PQgetvalue(raw, 0, column); }));
+        wanted = each(sql::RecordFromRow([&](int column) -> const char* {
+          return PQgetisnull(raw, 0, column) ? nullptr : PQgetvalue(raw, 0, column);
+        }));
       } else if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
         failure = Trim(PQresultErrorMessage(raw));
       }
@@ -136,8 +140,8 @@ class PostgresStore final : public RecordStore {
     for (std::size_t i = 0; i < params.size(); ++i) {
       values.push_back(i < null.size() && null[i] ? nullptr : params[i].c_str());
     }
-    PGresult* r = PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                               nullptr, 0);
+    PGresult* r =
+        PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
     if (PQresultStatus(r) != expected) {
       const std::string why = Trim(PQresultErrorMessage(r));
       PQclear(r);

@@ -20,8 +20,10 @@ void ConsoleProgress::MachineStarted(std::size_t line, int machine, int done, in
   s.total = total;
   s.since = Clock::now();
   s.status = "";
-  if (live_) Redraw(true);
-  else std::fprintf(out_, "%s: machine %d: %d records, %d stored before\n", s.name.c_str(), machine, total, done);
+  if (live_)
+    Redraw(true);
+  else
+    std::fprintf(out_, "%s: machine %d: %d records, %d stored before\n", s.name.c_str(), machine, total, done);
 }
 
 void ConsoleProgress::RecordStored(std::size_t line, int machine, int done, int total) {

@@ -86,8 +86,9 @@ int64_t ExportRecords(RecordStore& store, const RecordFilter& filter, ExportForm
   std::string buffer;
   buffer.reserve(kFlushAt + 4096);
   if (format == ExportFormat::kCsv) {
-    buffer = "line,machine,position,layout,recorded_at,date_valid,card,amount,charger_byte,record_byte,"
-             "leading_number,record_text,collected_at,collector\n";
+    buffer =
+        "line,machine,position,layout,recorded_at,date_valid,card,amount,charger_byte,record_byte,"
+        "leading_number,record_text,collected_at,collector\n";
   }
   int64_t count = 0;
   store.Each(filter, [&](const StoredRecord& r) {

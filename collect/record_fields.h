@@ -18,8 +18,8 @@ namespace rivo::collect {
 
 struct RecordFields {
   int64_t leading = 0;
-  std::string date_time;       // as in the text
-  bool date_valid = false;     // the control could write it as yyyy-mm-dd hh:mm:ss
+  std::string date_time;    // as in the text
+  bool date_valid = false;  // the control could write it as yyyy-mm-dd hh:mm:ss
   int64_t card = 0;
   int64_t amount = 0;          // hundredths
   std::optional<int> charger;  // charger layout only

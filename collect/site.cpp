@@ -105,10 +105,9 @@ void ReadCollect(const toml::value& t, Site& site) {
       site.retries = static_cast<int>(Integer(v, field, 0, 100));
     } else if (key == "clear") {
       const std::string mode = Text(v, field);
-      if (mode == "none") site.clear = ClearMode::kNone;
-      else if (mode == "flags") site.clear = ClearMode::kFlags;
-      else if (mode == "all") site.clear = ClearMode::kAll;
-      else Fail(v, field, "\"" + mode + "\" is not one of \"none\", \"flags\", \"all\"");
+      const std::optional<ClearMode> named = ClearModeNamed(mode);
+      if (!named) Fail(v, field, "\"" + mode + "\" is not one of \"none\", \"flags\", \"all\"");
+      site.clear = *named;
     }
   }
 }
@@ -116,8 +115,8 @@ void ReadCollect(const toml::value& t, Site& site) {
 LineSpec ReadLine(const toml::value& t, std::size_t index) {
   const std::string where = "line[" + std::to_string(index + 1) + "].";
   if (!t.is_table()) Fail(t, "line", "each line is a table: [[line]]");
-  CheckKeys(t, where, {"name", "port", "device", "baud", "generation", "fast", "echo", "frame_gap_ms", "machines",
-                       "chargers"});
+  CheckKeys(t, where,
+            {"name", "port", "device", "baud", "generation", "fast", "echo", "frame_gap_ms", "machines", "chargers"});
   LineSpec line;
   line.source_line = LineOf(t);
   std::vector<int> chargers;
@@ -159,7 +158,8 @@ LineSpec ReadLine(const toml::value& t, std::size_t index) {
   if (line.port != 0 && !line.device.empty()) Fail(t, where + "device", "give either port or device, not both");
   if (!has_machines || line.machines.empty()) Fail(t, where + "machines", "is missing or empty");
   for (int c : chargers) {
-    auto m = std::find_if(line.machines.begin(), line.machines.end(), [&](const MachineEntry& e) { return e.number == c; });
+    auto m =
+        std::find_if(line.machines.begin(), line.machines.end(), [&](const MachineEntry& e) { return e.number == c; });
     if (m == line.machines.end()) {
       Fail(*chargers_value, where + "chargers", "machine " + std::to_string(c) + " is not in this line's machines");
     }
@@ -188,6 +188,13 @@ const char* ClearModeName(ClearMode mode) {
     case ClearMode::kNone: break;
   }
   return "none";
+}
+
+std::optional<ClearMode> ClearModeNamed(const std::string& name) {
+  for (ClearMode mode : {ClearMode::kNone, ClearMode::kFlags, ClearMode::kAll}) {
+    if (name == ClearModeName(mode)) return mode;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::vector<int>> ParseMachineNumbers(const std::string& text, std::string& error) {

@@ -35,6 +35,8 @@ enum class ClearMode { kNone, kFlags, kAll };
 
 const char* LayoutName(Layout layout);
 const char* ClearModeName(ClearMode mode);
+// The mode of that name ("none", "flags", "all"), or nothing.
+std::optional<ClearMode> ClearModeNamed(const std::string& name);
 
 struct MachineEntry {
   int number = 0;  // 1..255
@@ -43,21 +45,21 @@ struct MachineEntry {
 
 struct LineSpec {
   std::string name;
-  int port = 0;          // 1..255; 0 when `device` names the device
-  std::string device;    // a device path; empty when `port` is used
+  int port = 0;        // 1..255; 0 when `device` names the device
+  std::string device;  // a device path; empty when `port` is used
   int baud = 9600;
   std::string generation = "new";
   bool fast = false;
   bool echo = false;
   int frame_gap_ms = 0;
   std::vector<MachineEntry> machines;
-  int source_line = 0;   // where the line's table starts in the site file (0: command line)
+  int source_line = 0;  // where the line's table starts in the site file (0: command line)
 };
 
 struct Site {
-  std::string source;    // the file it came from, or "command line"
-  std::string store;     // "" until a file or --store sets it
-  int delaytime = 5;     // seconds
+  std::string source;  // the file it came from, or "command line"
+  std::string store;   // "" until a file or --store sets it
+  int delaytime = 5;   // seconds
   int retries = 3;
   ClearMode clear = ClearMode::kNone;
   std::vector<LineSpec> lines;

@@ -26,8 +26,9 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   void Bind(int index, const std::string& value, bool null = false) {
-    const int rc = null ? sqlite3_bind_null(stmt_, index)
-                        : sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    const int rc =
+        null ? sqlite3_bind_null(stmt_, index)
+             : sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK) throw StoreError(std::string("SQLite: ") + sqlite3_errmsg(db_));
   }
   // True while there is a row.

@@ -89,7 +89,10 @@ RecordValues ValuesOf(const StoredRecord& r) {
 }
 
 StoredRecord RecordFromRow(const std::function<const char*(int)>& value) {
-  auto text = [&](int i) { const char* s = value(i); return std::string(s ? s : ""); };
+  auto text = [&](int i) {
+    const char* s = value(i);
+    return std::string(s ? s : "");
+  };
   StoredRecord r;
   r.line = text(0);
   r.machine = static_cast<int>(ToInt(value(1)));
@@ -110,8 +113,8 @@ StoredRecord RecordFromRow(const std::function<const char*(int)>& value) {
 }
 
 std::string InsertRecord(const std::function<std::string(int)>& placeholder) {
-  return "INSERT INTO records (" + ColumnList() + ") VALUES (" +
-         Placeholders(1, kRecordColumnCount, placeholder) + ") ON CONFLICT (line, machine, record_key) DO NOTHING";
+  return "INSERT INTO records (" + ColumnList() + ") VALUES (" + Placeholders(1, kRecordColumnCount, placeholder) +
+         ") ON CONFLICT (line, machine, record_key) DO NOTHING";
 }
 
 std::string UpsertPosition(const std::function<std::string(int)>& placeholder) {

@@ -42,6 +42,7 @@ TEST(RecordFields, DecodedFromTheControlsText) {
 }
 
 TEST(RecordFields, AnythingElseIsNotARecord) {
+  // clang-format off
   const std::pair<const char*, Layout> cases[] = {
       {"", Layout::kStandard},
       {"3|2011-12-19 08:05:03|00123456|12.34", Layout::kStandard},        // a field short
@@ -54,6 +55,7 @@ TEST(RecordFields, AnythingElseIsNotARecord) {
       {"x|2011-12-19 08:05:03|00123456|12.34|1", Layout::kStandard},
       {"3||00123456|12.34|1", Layout::kStandard},
   };
+  // clang-format on
   for (const auto& [text, layout] : cases) EXPECT_FALSE(collect::DecodeRecord(text, layout)) << text;
 }
 

@@ -19,7 +19,8 @@ class SiteFile : public ::testing::Test {
     return path_;
   }
   void TearDown() override { std::filesystem::remove(path_); }
-  std::string path_ = (std::filesystem::temp_directory_path() / ("site-" + std::to_string(getpid()) + ".toml")).string();
+  std::string path_ =
+      (std::filesystem::temp_directory_path() / ("site-" + std::to_string(getpid()) + ".toml")).string();
 };
 
 TEST_F(SiteFile, AGoodFileReadsAsWritten) {
@@ -77,6 +78,7 @@ const char kLineA[] = "[[line]]\nname = \"A\"\nport = 1\nmachines = [1, 2]\n";
 
 TEST_F(SiteFile, EachMistakeIsNamedByLineAndField) {
   const std::string a = kLineA;
+  // clang-format off
   const Mistake cases[] = {
       {"syntax", "[[line]]\nname = \"A\nport = 1\n", "2: syntax:"},
       {"unknown field", a + "speed = 9600\n", "5: line[1].speed: unknown field"},
@@ -100,6 +102,7 @@ TEST_F(SiteFile, EachMistakeIsNamedByLineAndField) {
        "5: line \"B\": port: another line uses COM1"},
       {"gap without fast mode", a + "frame_gap_ms = 5\n", "1: line \"A\": frame_gap_ms: only used with fast = true"},
   };
+  // clang-format on
   for (const Mistake& m : cases) {
     std::string error;
     EXPECT_FALSE(collect::LoadSite(Write(m.file), error)) << m.name;

@@ -18,7 +18,8 @@ class Store : public ::testing::TestWithParam<StoreKind> {
  protected:
   void SetUp() override {
     fresh = std::make_unique<FreshStore>(GetParam());
-    if (fresh->Location().empty()) GTEST_SKIP() << "no PostgreSQL server here (the suite runs these under pg_virtualenv)";
+    if (fresh->Location().empty())
+      GTEST_SKIP() << "no PostgreSQL server here (the suite runs these under pg_virtualenv)";
     store = fresh->Open();
   }
   std::unique_ptr<FreshStore> fresh;
@@ -156,10 +157,12 @@ TEST(StoreLocation, OneThatCannotBeUsedSaysWhy) {
   struct Case {
     std::string location;
     std::string says;
+    // clang-format off
   } cases[] = {
       {"/proc/rivo-no/records.db", "cannot open the store /proc/rivo-no/records.db"},
       {"postgresql://nobody:secret@127.0.0.1:1/rivo", "cannot connect to the store postgresql://nobody:***@127.0.0.1:1/rivo"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     try {
       collect::OpenStore(c.location);

@@ -36,13 +36,14 @@ const std::vector<uint8_t> kNoReply;
 struct ReadCase {
   const char* name;
   std::vector<std::vector<uint8_t>> replies;  // one per request, in order; empty: no answer
-  std::string expected;                      // "" when the position is missing
+  std::string expected;                       // "" when the position is missing
 };
 
 TEST(CarefulReads, AReplyCountsAsFarAsTheLineHasEarnedIt) {
   const std::string a = "1|2026-03-12 08:00:00|00001001|0.01|0";
   const std::string a_invalid = "1|26-13-12 8:0:0|00001001|0.01|0";
   const std::string b = "2|2026-03-12 08:00:00|00001002|0.02|0";
+  // clang-format off
   const ReadCase cases[] = {
       {"clean line, one read", {RecordReply(1, 3)}, a},
       {"a real unreal date: two reads agree, the first is kept", {RecordReply(1, 13), RecordReply(1, 13, 1)}, a_invalid},
@@ -54,6 +55,7 @@ TEST(CarefulReads, AReplyCountsAsFarAsTheLineHasEarnedIt) {
       {"no two reads agree within the attempts",
        {kNoReply, RecordReply(1, 3), RecordReply(2, 3), kNoReply}, ""},
   };
+  // clang-format on
   for (const ReadCase& c : cases) {
     PtyPair pty;
     ScopedComEnv env(61, pty.SlavePath());

@@ -39,8 +39,8 @@ TEST_F(CollectCommand, SummaryAndExitStatusSayWhetherAnythingIsMissing) {
   o.machines = {1, 2};
   o.records = 4;
   AddLine("A", o);
-  const std::string common = " --device " + Line("A").SlavePath() + " --line A --store " + store_.Location() +
-                             " --delaytime 1";
+  const std::string common =
+      " --device " + Line("A").SlavePath() + " --line A --store " + store_.Location() + " --delaytime 1";
   // Machine 9 is not on the line: its count cannot be read.
   const Ran partial = RunRivo("collect --machines 1,9 --retries 0" + common);
   EXPECT_EQ(partial.status, 1) << partial.err;
@@ -68,8 +68,7 @@ TEST_F(CollectCommand, AMistakeIsOneLineAndNothingIsRead) {
   o.records = 3;
   AddLine("A", o);
   const std::string site = store_.Location() + ".toml";
-  std::ofstream(site) << "[[line]]\nname = \"A\"\ndevice = \"" << Line("A").SlavePath()
-                      << "\"\nmachines = [1, 300]\n";
+  std::ofstream(site) << "[[line]]\nname = \"A\"\ndevice = \"" << Line("A").SlavePath() << "\"\nmachines = [1, 300]\n";
   struct Case {
     std::string args;
     std::string says;

@@ -39,7 +39,8 @@ std::string IntegrityCheck(const std::string& path) {
   std::string result = "cannot open";
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* q = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW) {
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &q, nullptr) == SQLITE_OK &&
+        sqlite3_step(q) == SQLITE_ROW) {
       result = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
     }
     sqlite3_finalize(q);
@@ -54,9 +55,9 @@ TEST_F(CollectorKilled, AtRandomMomentsLosesAndDoublesNothing) {
   o.charger_machines = {3};
   o.records = 15;
   AddLine("A", o);
-  const std::vector<std::string> args = {"rivo", "collect", "--device", Line("A").SlavePath(), "--line", "A",
-                                         "--machines", "1-3", "--chargers", "3", "--store", store_.Location(),
-                                         "--delaytime", "1"};
+  const std::vector<std::string> args = {
+      "rivo",       "collect", "--device", Line("A").SlavePath(), "--line",      "A", "--machines", "1-3",
+      "--chargers", "3",       "--store",  store_.Location(),     "--delaytime", "1"};
   std::mt19937 rng(20261212);
   std::uniform_int_distribution<int> kill_after_ms(30, 1200);
   int killed = 0, status = -1;
