@@ -38,7 +38,8 @@ std::string RunSummary::ToJson() const {
     }
     out["lines"].push_back(std::move(l));
   }
-  return out.dump();
+  // Errors may quote a device path or a store's message, which need not be UTF-8.
+  return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 int ExitStatus(const RunSummary& summary) { return summary.Complete() ? 0 : 1; }

@@ -1,0 +1,32 @@
+// The run's JSON summary is printed whatever bytes its texts carry: an error can quote
+// a device path or a store's message, and neither need be valid UTF-8.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "collect/summary.h"
+
+namespace rivo::collect {
+namespace {
+
+TEST(RunSummaryJson, TextsThatAreNotUtf8StillGiveAWholeSummary) {
+  RunSummary run;
+  LineSummary line;
+  line.line = "A";
+  line.error = "cannot open /dev/tty\xff\xfe: No such file or directory";
+  MachineSummary m;
+  m.machine = 3;
+  m.error = "not read: \xc3";
+  line.machines.push_back(m);
+  run.lines.push_back(line);
+
+  std::string text;
+  ASSERT_NO_THROW(text = run.ToJson());
+  const auto parsed = nlohmann::json::parse(text);
+  EXPECT_FALSE(parsed["complete"].get<bool>());
+  EXPECT_EQ(parsed["lines"][0]["error"], "cannot open /dev/tty\xef\xbf\xbd\xef\xbf\xbd: No such file or directory");
+  EXPECT_EQ(parsed["lines"][0]["machines"][0]["machine"], 3);
+}
+
+}  // namespace
+}  // namespace rivo::collect
