@@ -90,7 +90,10 @@ int Serve(const ServeArgs& a) {
   }
   options.host = listen->first;
   options.port = listen->second;
-  if (!serve::IsLoopback(options.host)) options.users_file = a.users.empty() ? DefaultUsersFile() : a.users;
+  // A password file given, or an address others can reach: logins are needed.
+  if (!a.users.empty() || !serve::IsLoopback(options.host)) {
+    options.users_file = a.users.empty() ? DefaultUsersFile() : a.users;
+  }
   options.tls_cert = a.tls_cert;
   options.tls_key = a.tls_key;
 
@@ -129,7 +132,9 @@ void AddServeCommand(CLI::App& app, std::function<int()>& run) {
   c->add_option("--site", args->site_file, "site file: its lines and machines show even with nothing stored");
   c->add_option("--listen", args->listen, "HOST:PORT; any address but 127.0.0.1 (or ::1) needs an account")
       ->capture_default_str();
-  c->add_option("--users", args->users, "password file (default: console-users beside the default store)");
+  c->add_option(
+      "--users", args->users,
+      "password file: logins are needed (default off the loopback address: console-users beside the default store)");
   c->add_option("--tls-cert", args->tls_cert, "certificate (PEM) for HTTPS");
   c->add_option("--tls-key", args->tls_key, "its private key (PEM)");
   c->add_option("--add-user", args->add_user,

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include <mutex>
 #include <streambuf>
+#include <thread>
 
 #include "collect/record_export.h"
 #include "serve/accounts.h"
@@ -89,6 +91,9 @@ struct ConsoleServer::Impl {
   Sessions sessions;
   LoginThrottle throttle;
   std::vector<StaticFile> files;
+  std::mutex run_mutex;
+  bool running = false;
+  bool stopped = false;
 
   explicit Impl(const ServeOptions& o) : options(o), readers(o.store) {}
 
@@ -361,7 +366,7 @@ std::unique_ptr<ConsoleServer> ConsoleServer::Start(const ServeOptions& options,
   auto files = LoadStaticFiles(options.chart_js.empty() ? RIVO_CHARTJS_PATH : options.chart_js, error);
   if (!files) return nullptr;
   impl->files = std::move(*files);
-  if (!IsLoopback(options.host)) {
+  if (!IsLoopback(options.host) || !options.users_file.empty()) {
     if (options.users_file.empty()) {
       error = "listening on " + options.host + " needs an account: add one with rivo serve --add-user NAME";
       return nullptr;
@@ -408,8 +413,28 @@ std::string ConsoleServer::Url() const {
   return std::string(impl_->Secure() ? "https" : "http") + "://" + shown + ":" + std::to_string(impl_->port) + "/";
 }
 
-void ConsoleServer::Run() { impl_->http->listen_after_bind(); }
+void ConsoleServer::Run() {
+  {
+    const std::lock_guard lock(impl_->run_mutex);
+    if (impl_->stopped) return;
+    impl_->running = true;
+  }
+  impl_->http->listen_after_bind();
+  const std::lock_guard lock(impl_->run_mutex);
+  impl_->running = false;
+}
 
-void ConsoleServer::Stop() { impl_->http->stop(); }
+void ConsoleServer::Stop() {
+  std::unique_lock lock(impl_->run_mutex);
+  impl_->stopped = true;
+  // Run may not have started listening yet, when a stop would go unheard: until Run is
+  // over, stop again.
+  while (impl_->running) {
+    lock.unlock();
+    impl_->http->stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    lock.lock();
+  }
+}
 
 }  // namespace rivo::serve

@@ -1,11 +1,10 @@
 // `rivo serve`: the site console, a read-only web view of a record store.
 //
-// It listens on 127.0.0.1 unless told otherwise; on any other address every page,
-// API call and download needs a login (accounts from a password file, see
-// serve/accounts.h; sessions, see serve/sessions.h). With a certificate and key it
-// speaks HTTPS only. Requests are bounded: bodies of at most kMaxBodyBytes, request
-// lines and headers of at most 8 KiB each (the HTTP library's limits), pages of at
-// most kMaxPageSize records. Every response forbids inline script and framing.
+// It listens on 127.0.0.1 unless told otherwise; on any other address (or on any
+// address when given a password file) every page, API call and download needs a login (accounts from a password file,
+// see serve/accounts.h; sessions, see serve/sessions.h). With a certificate and key it speaks HTTPS only. Requests are
+// bounded: bodies of at most kMaxBodyBytes, request lines and headers of at most 8 KiB each (the HTTP library's
+// limits), pages of at most kMaxPageSize records. Every response forbids inline script and framing.
 #pragma once
 
 #include <memory>
@@ -23,7 +22,7 @@ struct ServeOptions {
   std::optional<collect::Site> site;  // lines and machines to show even when nothing is stored
   std::string host = "127.0.0.1";
   int port = 8080;         // 0: any free port (see ConsoleServer::Port)
-  std::string users_file;  // the password file; needed unless `host` is a loopback address
+  std::string users_file;  // the password file: logins are needed; it must be given unless `host` is loopback
   std::string tls_cert, tls_key;
   std::string chart_js;  // Chart.js to serve; "" for Debian's libjs-chart.js
 };
