@@ -21,6 +21,16 @@ std::string RedactedUri(const std::string& uri) {
   return uri.substr(0, colon) + ":***" + uri.substr(at);
 }
 
+PGconn* ConnectPostgres(const std::string& uri) {
+  PGconn* conn = PQconnectdb(uri.c_str());
+  if (conn == nullptr || PQstatus(conn) != CONNECTION_OK) {
+    const std::string why = conn ? PQerrorMessage(conn) : "out of memory";
+    PQfinish(conn);
+    throw StoreError("cannot connect to the store " + RedactedUri(uri) + ": " + PostgresMessage(why));
+  }
+  return conn;
+}
+
 void PostgresRows(PGconn* conn, const std::string& query, const std::vector<std::string>& params,
                   const std::function<bool(const Row&)>& each) {
   std::vector<const char*> values;
@@ -54,12 +64,7 @@ std::string Dollar(int n) { return "$" + std::to_string(n); }
 
 class PostgresReader final : public StoreReader {
  public:
-  explicit PostgresReader(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {
-    if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
-      const std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
-      PQfinish(conn_);
-      throw StoreError("cannot connect to the store " + RedactedUri(uri) + ": " + PostgresMessage(why));
-    }
+  explicit PostgresReader(const std::string& uri) : conn_(ConnectPostgres(uri)) {
     try {
       Rows("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", {}, [](const Row&) { return true; });
     } catch (const StoreError&) {

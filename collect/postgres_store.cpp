@@ -28,12 +28,7 @@ struct Result {
 
 class PostgresStore final : public RecordStore {
  public:
-  explicit PostgresStore(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {
-    if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
-      const std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
-      PQfinish(conn_);
-      throw StoreError("cannot connect to the store " + RedactedUri(uri) + ": " + PostgresMessage(why));
-    }
+  explicit PostgresStore(const std::string& uri) : conn_(ConnectPostgres(uri)) {
     // The schema's "already exists" notices are not for the operator.
     PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
     try {

@@ -21,6 +21,9 @@ void SqliteRows(sqlite3* db, const std::string& query, const std::vector<std::st
 void PostgresRows(pg_conn* conn, const std::string& query, const std::vector<std::string>& params,
                   const std::function<bool(const Row&)>& each);
 
+// A connection to the server; throws StoreError (the URI shown without its password).
+pg_conn* ConnectPostgres(const std::string& uri);
+
 // libpq's message without its trailing line break.
 std::string PostgresMessage(std::string text);
 // A connection URI as it may be shown: without a password.

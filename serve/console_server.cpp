@@ -141,11 +141,19 @@ struct ConsoleServer::Impl {
     }
   }
 
-  // The view the request asks for; false (and a 400 sent) when a parameter is wrong.
-  bool View(const httplib::Request& req, httplib::Response& res, ViewRequest& view) {
+  enum class Needs { kNothing, kMachine, kCard };
+
+  // The view the request asks for; false (and a 400 sent) when a parameter is wrong
+  // or one the page needs is missing.
+  bool View(const httplib::Request& req, httplib::Response& res, ViewRequest& view, Needs needs = Needs::kNothing) {
     std::string error;
     auto parsed = ParseView(req.params, error);
-    if (!parsed) {
+    if (parsed && needs == Needs::kMachine && (!parsed->filter.line || !parsed->filter.machine)) {
+      error = "line and machine are needed";
+    } else if (parsed && needs == Needs::kCard && !parsed->filter.card) {
+      error = "card: a card number is needed";
+    }
+    if (!error.empty()) {
       Fail(req, res, 400, Word::kBadRequest, error);
       return false;
     }
@@ -213,11 +221,7 @@ void ConsoleServer::Impl::Routes() {
   });
   s.Get("/machine", [this](const httplib::Request& req, httplib::Response& res) {
     ViewRequest view;
-    if (!View(req, res, view)) return;
-    if (!view.filter.line || !view.filter.machine) {
-      Fail(req, res, 400, Word::kBadRequest, "line and machine are needed");
-      return;
-    }
+    if (!View(req, res, view, Needs::kMachine)) return;
     WithReader(req, res, [&](collect::StoreReader& reader) {
       MachineView m{ReadMachineStatus(reader, Site(), *view.filter.line, *view.filter.machine), view,
                     ReadRecordPage(reader, view.filter, view.before, view.size),
@@ -227,11 +231,7 @@ void ConsoleServer::Impl::Routes() {
   });
   s.Get("/card", [this](const httplib::Request& req, httplib::Response& res) {
     ViewRequest view;
-    if (!View(req, res, view)) return;
-    if (!view.filter.card) {
-      Fail(req, res, 400, Word::kBadRequest, "card: a card number is needed");
-      return;
-    }
+    if (!View(req, res, view, Needs::kCard)) return;
     WithReader(req, res, [&](collect::StoreReader& reader) {
       CardView c{ReadCardTotals(reader, *view.filter.card), view,
                  ReadRecordPage(reader, view.filter, view.before, view.size)};
@@ -262,11 +262,7 @@ void ConsoleServer::Impl::Routes() {
   });
   s.Get("/api/card", [this](const httplib::Request& req, httplib::Response& res) {
     ViewRequest view;
-    if (!View(req, res, view)) return;
-    if (!view.filter.card) {
-      Fail(req, res, 400, Word::kBadRequest, "card: a card number is needed");
-      return;
-    }
+    if (!View(req, res, view, Needs::kCard)) return;
     WithReader(req, res, [&](collect::StoreReader& reader) {
       res.set_content(CardJson(ReadCardTotals(reader, *view.filter.card)), kJson);
     });
