@@ -75,6 +75,7 @@ def main():
     args = parser.parse_args()
     folder = tempfile.mkdtemp(prefix="rivo-console-")
     procs = []
+    serves = []
     driver = None
     try:
         east, east_link = start_sim(args.sim, folder, "east", ["--machines", "1-3", "--records", "30", "--seed", "7"])
@@ -97,6 +98,7 @@ def main():
 
         serve, url = start_serve(args.rivo, ["--site", site])
         procs.append(serve)
+        serves.append(serve)
         options = webdriver.ChromeOptions()
         options.binary_location = "/usr/lib/chromium/chromium"
         for a in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage", "--lang=en-US"):
@@ -176,6 +178,7 @@ def main():
                        check=True, capture_output=True, text=True)
         guarded, guarded_url = start_serve(args.rivo, ["--store", store, "--users", users])
         procs.append(guarded)
+        serves.append(guarded)
         driver.get(guarded_url)
         check(driver.current_url.endswith("/login"), "the console asks for a login first")
         driver.find_element(By.NAME, "user").send_keys("ops")
@@ -205,6 +208,8 @@ def main():
             except subprocess.TimeoutExpired:
                 p.kill()
         shutil.rmtree(folder, ignore_errors=True)
+    for s in serves:
+        check(s.returncode == 0, "rivo serve stops cleanly on SIGTERM (exit %s)" % s.returncode)
     print("%d passed, %d failed" % (len(passed), len(failures)))
     return 1 if failures else 0
 
