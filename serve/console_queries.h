@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,13 +50,44 @@ struct Overview {
   int missing = 0;
 };
 
+// What the overview says of one machine's records.
+struct MachineTotals {
+  int64_t records = 0;
+  int64_t amount = 0;
+  int64_t undated = 0;
+  std::string newest_record;  // real dates only
+  std::string last_collected;
+};
+
+using MachineKey = std::pair<std::string, int>;  // line, machine
+
+// The records' totals per machine, kept between requests. Records are only ever
+// added to a store, so each Update reads just those stored since the last one (by
+// their place in stored order) and the overview costs what was added, not what is
+// stored. On a shared server, transactions of several collectors may commit out of
+// the order of their places: the last kRecheckedPlaces places are read again on
+// every update, and a record already counted is not counted twice.
+class RecordTotals {
+ public:
+  static constexpr int64_t kRecheckedPlaces = 10000;
+
+  void Update(collect::StoreReader& reader);
+  std::map<MachineKey, MachineTotals> Snapshot() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<MachineKey, MachineTotals> totals_;
+  int64_t last_place_ = 0;
+  std::set<int64_t> recent_;  // places counted among the rechecked ones
+};
+
 // Every line and machine the store holds records or positions of, joined with those
-// the site lists (which show even with nothing stored).
-Overview ReadOverview(collect::StoreReader& reader, const collect::Site* site);
+// the site lists (which show even with nothing stored). Brings `totals` up to date.
+Overview ReadOverview(collect::StoreReader& reader, const collect::Site* site, RecordTotals& totals);
 
 // One machine's line of the overview (all zero when nothing of it is stored).
-MachineStatus ReadMachineStatus(collect::StoreReader& reader, const collect::Site* site, const std::string& line,
-                                int machine);
+MachineStatus ReadMachineStatus(collect::StoreReader& reader, const collect::Site* site, RecordTotals& totals,
+                                const std::string& line, int machine);
 
 // The positions of a machine, from 1 to the highest noted, that hold no stored
 // record: the first `limit` of them.

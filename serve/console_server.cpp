@@ -87,6 +87,7 @@ struct ConsoleServer::Impl {
   std::unique_ptr<httplib::Server> http;
   int port = 0;
   ReaderPool readers;
+  RecordTotals totals;
   std::optional<Accounts> accounts;  // set when a login is needed
   Sessions sessions;
   LoginThrottle throttle;
@@ -216,14 +217,14 @@ void ConsoleServer::Impl::Routes() {
 
   s.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
     WithReader(req, res, [&](collect::StoreReader& reader) {
-      res.set_content(OverviewPage(Frame(req), ReadOverview(reader, Site())), kHtml);
+      res.set_content(OverviewPage(Frame(req), ReadOverview(reader, Site(), totals)), kHtml);
     });
   });
   s.Get("/machine", [this](const httplib::Request& req, httplib::Response& res) {
     ViewRequest view;
     if (!View(req, res, view, Needs::kMachine)) return;
     WithReader(req, res, [&](collect::StoreReader& reader) {
-      MachineView m{ReadMachineStatus(reader, Site(), *view.filter.line, *view.filter.machine), view,
+      MachineView m{ReadMachineStatus(reader, Site(), totals, *view.filter.line, *view.filter.machine), view,
                     ReadRecordPage(reader, view.filter, view.before, view.size),
                     MissingPositions(reader, *view.filter.line, *view.filter.machine, kMissingShown)};
       res.set_content(MachinePage(Frame(req), m), kHtml);
@@ -243,7 +244,7 @@ void ConsoleServer::Impl::Routes() {
 
   s.Get("/api/overview", [this](const httplib::Request& req, httplib::Response& res) {
     WithReader(req, res, [&](collect::StoreReader& reader) {
-      res.set_content(OverviewJson(ReadOverview(reader, Site())), kJson);
+      res.set_content(OverviewJson(ReadOverview(reader, Site(), totals)), kJson);
     });
   });
   s.Get("/api/daily", [this](const httplib::Request& req, httplib::Response& res) {
@@ -354,7 +355,8 @@ ConsoleServer::~ConsoleServer() = default;
 std::unique_ptr<ConsoleServer> ConsoleServer::Start(const ServeOptions& options, std::string& error) {
   auto impl = std::make_unique<Impl>(options);
   try {
-    impl->readers.Take();
+    // The records' totals are counted once here; requests then read only what is new.
+    impl->totals.Update(*impl->readers.Take());
   } catch (const collect::StoreError& e) {
     error = e.what();
     return nullptr;
