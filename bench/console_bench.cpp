@@ -1,10 +1,9 @@
 // The console on a large store: a generator fills a store (SQLite by default, or the
 // postgresql:// URI given) with N records over 100 machines on 10 lines, a year of
-// records each, from 20,000 cards; then it times, as the server spends it (median of
-// five), the overview, a machine's year of daily sums, a machine page and a card page
-// (target: under 200 ms each), prints the query plans (which indexes were taken), and
-// downloads the whole store as CSV over HTTP (target: 200,000 records a second, the
-// resident memory flat).
+// records each stored day by day as daily collections would, from 20,000 cards; then it times, as the server spends it
+// (median of five), the overview, a machine's year of daily sums, a machine page and a card page (target: under 200 ms
+// each), prints the query plans (which indexes were taken), and downloads the whole store as CSV over HTTP (target:
+// 200,000 records a second, the resident memory flat).
 //
 //   console_bench [--records N] [--store LOCATION] [--reuse]
 //
@@ -36,12 +35,14 @@ constexpr int kLines = 10, kMachinesPerLine = 10, kMachines = kLines * kMachines
 
 std::string LineName(int line) { return "L" + std::to_string(line); }
 
-// Record i: machine i % 100, the machine's k-th record (k = i / 100), its day spread
-// over 2026 by k, the time within the day unique to k.
+// Record i as a daily collection stores them: day by day, machine after machine, each
+// machine's records of the day together (per_day of them); the time within the day
+// unique to the record.
 StoredRecord Record(int64_t i, int64_t per_machine) {
-  const int m = static_cast<int>(i % kMachines);
-  const int64_t k = i / kMachines;
-  const int day = static_cast<int>(k * 365 / std::max<int64_t>(per_machine, 1));
+  const int64_t per_day = std::max<int64_t>(1, per_machine / 365);
+  const int64_t day = i / (kMachines * per_day);
+  const int m = static_cast<int>(i / per_day % kMachines);
+  const int64_t k = day * per_day + i % per_day;  // the machine's k-th record
   const auto date =
       std::chrono::year_month_day{std::chrono::sys_days{std::chrono::year{2026} / 1 / 1} + std::chrono::days{day}};
   const int second_of_day = static_cast<int>((k % 288) * 300 + k / 288 % 300);
@@ -147,9 +148,10 @@ int main(int argc, char** argv) {
     card.card = 100000 + 4242;
     int64_t records = 0;
     std::size_t days = 0;
-    rivo::serve::RecordTotals totals;
+    rivo::serve::OverviewTotals totals;
     const auto counting = Clock::now();
-    totals.Update(*reader);
+    totals.records.Update(*reader);
+    totals.positions.Get(*reader);
     const double first_count = Seconds(counting);
     const double overview = MedianMs([&] { records = rivo::serve::ReadOverview(*reader, nullptr, totals).records; });
     const double daily = MedianMs([&] { days = rivo::serve::ReadDailySums(*reader, year).days.size(); });

@@ -91,11 +91,35 @@ std::map<MachineKey, MachineTotals> RecordTotals::Snapshot() const {
   return totals_;
 }
 
+std::map<MachineKey, MachinePositions> PositionTotals::Get(collect::StoreReader& reader, bool recount) {
+  const std::lock_guard lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  if (recount || !counted_at_ || took_ < kSlowCount || now - *counted_at_ > kReuseFor) {
+    std::map<MachineKey, MachinePositions> counted;
+    reader.Rows("SELECT line, machine, count(*), max(position) FROM positions GROUP BY line, machine", {},
+                [&](const collect::Row& row) {
+                  counted[{Text(row, 0), static_cast<int>(Int(row, 1))}] = {static_cast<int>(Int(row, 2)),
+                                                                            static_cast<int>(Int(row, 3))};
+                  return true;
+                });
+    positions_ = std::move(counted);
+    counted_at_ = now;
+    took_ = std::chrono::steady_clock::now() - now;
+  }
+  return positions_;
+}
+
 namespace {
+
+void SetPositions(MachineStatus& m, const MachinePositions& p) {
+  m.positions = p.count;
+  m.highest_position = p.highest;
+  m.missing = p.highest - p.count;
+}
 
 // The status of every machine, or of `only` that one.
 std::map<MachineKey, MachineStatus> ReadStatuses(collect::StoreReader& reader, const collect::Site* site,
-                                                 RecordTotals& totals, const std::optional<MachineKey>& only) {
+                                                 OverviewTotals& totals, const std::optional<MachineKey>& only) {
   std::map<MachineKey, MachineStatus> machines;
   auto at = [&](const std::string& line, int machine) -> MachineStatus& {
     MachineStatus& m = machines[{line, machine}];
@@ -110,8 +134,8 @@ std::map<MachineKey, MachineStatus> ReadStatuses(collect::StoreReader& reader, c
       }
     }
   }
-  totals.Update(reader);
-  for (const auto& [key, t] : totals.Snapshot()) {
+  totals.records.Update(reader);
+  for (const auto& [key, t] : totals.records.Snapshot()) {
     if (only && key != *only) continue;
     MachineStatus& m = at(key.first, key.second);
     m.records = t.records;
@@ -120,27 +144,23 @@ std::map<MachineKey, MachineStatus> ReadStatuses(collect::StoreReader& reader, c
     m.newest_record = t.newest_record;
     m.last_collected = t.last_collected;
   }
-  std::string where;
-  std::vector<std::string> params;
-  if (only) {
-    where = " WHERE line = " + reader.Placeholder(1) + " AND machine = " + reader.Placeholder(2);
-    params = {only->first, std::to_string(only->second)};
-    at(only->first, only->second);
+  if (!only) {
+    for (const auto& [key, p] : totals.positions.Get(reader)) SetPositions(at(key.first, key.second), p);
+    return machines;
   }
-  reader.Rows("SELECT line, machine, count(*), max(position) FROM positions" + where + " GROUP BY line, machine",
-              params, [&](const collect::Row& row) {
-                MachineStatus& m = at(Text(row, 0), static_cast<int>(Int(row, 1)));
-                m.positions = static_cast<int>(Int(row, 2));
-                m.highest_position = static_cast<int>(Int(row, 3));
-                m.missing = m.highest_position - m.positions;
-                return true;
+  MachineStatus& m = at(only->first, only->second);
+  reader.Rows("SELECT count(*), max(position) FROM positions WHERE line = " + reader.Placeholder(1) +
+                  " AND machine = " + reader.Placeholder(2),
+              {only->first, std::to_string(only->second)}, [&](const collect::Row& row) {
+                SetPositions(m, {static_cast<int>(Int(row, 0)), static_cast<int>(Int(row, 1))});
+                return false;
               });
   return machines;
 }
 
 }  // namespace
 
-Overview ReadOverview(collect::StoreReader& reader, const collect::Site* site, RecordTotals& totals) {
+Overview ReadOverview(collect::StoreReader& reader, const collect::Site* site, OverviewTotals& totals) {
   Overview out;
   for (auto& [key, m] : ReadStatuses(reader, site, totals, std::nullopt)) {
     if (out.lines.empty() || out.lines.back().name != m.line) out.lines.push_back({m.line, {}});
@@ -152,7 +172,7 @@ Overview ReadOverview(collect::StoreReader& reader, const collect::Site* site, R
   return out;
 }
 
-MachineStatus ReadMachineStatus(collect::StoreReader& reader, const collect::Site* site, RecordTotals& totals,
+MachineStatus ReadMachineStatus(collect::StoreReader& reader, const collect::Site* site, OverviewTotals& totals,
                                 const std::string& line, int machine) {
   return ReadStatuses(reader, site, totals, MachineKey{line, machine}).begin()->second;
 }

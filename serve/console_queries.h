@@ -4,6 +4,7 @@
 // ("yyyy-mm-dd hh:mm:ss"), compared as text, which orders them as dates.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -81,12 +82,43 @@ class RecordTotals {
   std::set<int64_t> recent_;  // places counted among the rechecked ones
 };
 
+struct MachinePositions {
+  int count = 0;
+  int highest = 0;
+};
+
+// The positions noted per machine. They change in place (a machine cleared forgets
+// them), so they are counted whole; their number is bounded by what the machines
+// hold, not by what is stored. When a count took longer than kSlowCount, it serves
+// for up to kReuseFor, so machines that hold many records do not make every overview
+// wait (the console's keeper recounts in the background before then).
+class PositionTotals {
+ public:
+  static constexpr std::chrono::milliseconds kSlowCount{50};
+  static constexpr std::chrono::seconds kReuseFor{30};
+
+  std::map<MachineKey, MachinePositions> Get(collect::StoreReader& reader, bool recount = false);
+
+ private:
+  std::mutex mutex_;
+  std::map<MachineKey, MachinePositions> positions_;
+  std::optional<std::chrono::steady_clock::time_point> counted_at_;
+  std::chrono::steady_clock::duration took_{};
+};
+
+// What the overview keeps between requests.
+struct OverviewTotals {
+  RecordTotals records;
+  PositionTotals positions;
+};
+
 // Every line and machine the store holds records or positions of, joined with those
 // the site lists (which show even with nothing stored). Brings `totals` up to date.
-Overview ReadOverview(collect::StoreReader& reader, const collect::Site* site, RecordTotals& totals);
+Overview ReadOverview(collect::StoreReader& reader, const collect::Site* site, OverviewTotals& totals);
 
-// One machine's line of the overview (all zero when nothing of it is stored).
-MachineStatus ReadMachineStatus(collect::StoreReader& reader, const collect::Site* site, RecordTotals& totals,
+// One machine's line of the overview (all zero when nothing of it is stored); its
+// positions are counted afresh.
+MachineStatus ReadMachineStatus(collect::StoreReader& reader, const collect::Site* site, OverviewTotals& totals,
                                 const std::string& line, int machine);
 
 // The positions of a machine, from 1 to the highest noted, that hold no stored

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <mutex>
 #include <streambuf>
 #include <thread>
@@ -27,6 +28,8 @@ constexpr const char* kCookie = "rivo_session";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kJson = "application/json";
 constexpr int kMissingShown = 50;
+constexpr auto kKeeperPeriod = std::chrono::seconds(25);
+static_assert(kKeeperPeriod < PositionTotals::kReuseFor);
 
 // Writes into a response as it streams; a client that went away ends the writing.
 class SinkBuffer : public std::streambuf {
@@ -87,7 +90,7 @@ struct ConsoleServer::Impl {
   std::unique_ptr<httplib::Server> http;
   int port = 0;
   ReaderPool readers;
-  RecordTotals totals;
+  OverviewTotals totals;
   std::optional<Accounts> accounts;  // set when a login is needed
   Sessions sessions;
   LoginThrottle throttle;
@@ -96,7 +99,36 @@ struct ConsoleServer::Impl {
   bool running = false;
   bool stopped = false;
 
+  // The keeper counts the overview's totals in the background, so that where counting
+  // is slow (machines holding many records) no request waits for it.
+  std::thread keeper;
+  std::condition_variable keeper_wake;
+  bool keeper_stop = false;
+
   explicit Impl(const ServeOptions& o) : options(o), readers(o.store) {}
+  ~Impl() {
+    {
+      const std::lock_guard lock(run_mutex);
+      keeper_stop = true;
+    }
+    keeper_wake.notify_all();
+    if (keeper.joinable()) keeper.join();
+  }
+
+  void Keep() {
+    std::unique_lock lock(run_mutex);
+    while (!keeper_wake.wait_for(lock, kKeeperPeriod, [this] { return keeper_stop; })) {
+      lock.unlock();
+      try {
+        ReaderPool::Lease reader = readers.Take();
+        totals.records.Update(*reader);
+        totals.positions.Get(*reader, true);
+      } catch (const collect::StoreError&) {
+        // The next request says what is wrong with the store.
+      }
+      lock.lock();
+    }
+  }
 
   bool Secure() const { return !options.tls_cert.empty(); }
 
@@ -276,6 +308,11 @@ void ConsoleServer::Impl::Routes() {
   });
 
   s.Get("/login", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!accounts) {
+      res.status = 303;
+      res.set_header("Location", "/");
+      return;
+    }
     res.set_content(LoginPage(Frame(req), false, 0), kHtml);
   });
   s.Post("/login", [this](const httplib::Request& req, httplib::Response& res) { Login(req, res); });
@@ -355,8 +392,10 @@ ConsoleServer::~ConsoleServer() = default;
 std::unique_ptr<ConsoleServer> ConsoleServer::Start(const ServeOptions& options, std::string& error) {
   auto impl = std::make_unique<Impl>(options);
   try {
-    // The records' totals are counted once here; requests then read only what is new.
-    impl->totals.Update(*impl->readers.Take());
+    // The totals are counted once here; requests then read only what is new.
+    ReaderPool::Lease reader = impl->readers.Take();
+    impl->totals.records.Update(*reader);
+    impl->totals.positions.Get(*reader);
   } catch (const collect::StoreError& e) {
     error = e.what();
     return nullptr;
@@ -400,6 +439,7 @@ std::unique_ptr<ConsoleServer> ConsoleServer::Start(const ServeOptions& options,
     error = "cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " + std::strerror(errno);
     return nullptr;
   }
+  impl->keeper = std::thread([raw = impl.get()] { raw->Keep(); });
   return std::unique_ptr<ConsoleServer>(new ConsoleServer(std::move(impl)));
 }
 

@@ -40,7 +40,7 @@ class ConsoleQueries : public ::testing::TestWithParam<StoreKind> {
 
   FreshStore store_{GetParam()};
   std::unique_ptr<collect::StoreReader> reader_;
-  serve::RecordTotals totals_;
+  serve::OverviewTotals totals_;
 };
 
 TEST_P(ConsoleQueries, OverviewHasEveryMachineWithItsCountsNewestRecordAndMissingPositions) {
@@ -91,7 +91,7 @@ TEST_P(ConsoleQueries, KeptTotalsCountWhatIsAddedOnceAndAgreeWithFreshOnes) {
                   At("C", 9, 1, "2026-12-07 07:00:00", 555, 1)});
   serve::ReadOverview(*reader_, nullptr, totals_);
   const serve::Overview kept = serve::ReadOverview(*reader_, nullptr, totals_);
-  serve::RecordTotals fresh_totals;
+  serve::OverviewTotals fresh_totals;
   const serve::Overview fresh = serve::ReadOverview(*reader_, nullptr, fresh_totals);
   EXPECT_EQ(kept.records, 10);
   ASSERT_EQ(kept.lines.size(), fresh.lines.size());
