@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/process_cpu.h"
 #include "collect/store.h"
 #include "collect/store_reader.h"
 #include "serve/console_queries.h"
@@ -64,15 +65,6 @@ StoredRecord Record(int64_t i, int64_t per_machine) {
 }
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-double ResidentMb() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
-}
 
 // The median of five runs, in milliseconds.
 double MedianMs(const std::function<void()>& run) {
@@ -201,11 +193,11 @@ int main(int argc, char** argv) {
     httplib::Client client("127.0.0.1", server->Port());
     client.set_read_timeout(600);
     std::atomic<bool> done{false};
-    double peak = ResidentMb();
+    double peak = rivo::bench::ResidentMb();
     const double before = peak;
     std::thread sampler([&] {
       while (!done) {
-        peak = std::max(peak, ResidentMb());
+        peak = std::max(peak, rivo::bench::ResidentMb());
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
     });
