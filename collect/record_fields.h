@@ -36,4 +36,8 @@ std::string RecordKey(const std::string& text);
 // Hundredths as "0.00": 1234 -> "12.34".
 std::string AmountText(int64_t hundredths);
 
+// Whether `text` has the shape of a converted date and time: "yyyy-mm-dd hh:mm:ss",
+// digits where digits belong.
+bool IsDateTimeText(const std::string& text);
+
 }  // namespace rivo::collect
