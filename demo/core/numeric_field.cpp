@@ -1,17 +1,19 @@
 #include "demo/core/numeric_field.h"
 
-#include <cmath>
+#include <QRegularExpression>
 
 #include "demo/core/form_design.h"
 
 namespace tapbench {
 
 std::optional<long long> ParseWholeNumber(const QString& text) {
-  bool ok = false;
-  const double value = text.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(value)) return std::nullopt;
-  if (std::fabs(value) > 9.0e15) return std::nullopt;  // beyond any field and beyond exact doubles
-  return static_cast<long long>(std::nearbyint(value));
+  // Fifteen digits are beyond every field and still exact; a decimal point or an
+  // exponent is refused even where the value would be whole.
+  static const QRegularExpression kWhole("^\\s*([+-]?)0*([0-9]{1,15})\\s*$");
+  const QRegularExpressionMatch m = kWhole.match(text);
+  if (!m.hasMatch()) return std::nullopt;
+  const long long magnitude = m.captured(2).toLongLong();
+  return m.captured(1) == "-" ? -magnitude : magnitude;
 }
 
 QString ShownName(const NumericField& field) {

@@ -35,8 +35,9 @@ inline constexpr NumericField kCardNumber{"Text2", "卡号", "Command25", -21474
 inline constexpr NumericField kPort{"Combo1", "串口", nullptr, 1, 255};
 }  // namespace fields
 
-// Decimal text, blanks around it allowed; a fraction goes to the nearest integer, an
-// exact half to the even one. nullopt when the text is not a finite number.
+// Decimal digits with an optional sign, blanks around them allowed. nullopt for
+// anything else, fractions ("1.5", "2.0", "1e3") included: every numeric field is a
+// whole number, and a fraction is refused rather than rounded.
 std::optional<long long> ParseWholeNumber(const QString& text);
 
 // The field as the window shows it: its label, or the button it stands beside

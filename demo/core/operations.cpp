@@ -1,7 +1,5 @@
 // The operation buttons: each reads its fields, refuses a field that does not fit
 // before anything is sent, calls one member and shows what came back.
-#include <QRegularExpression>
-
 #include "demo/core/check_sample.h"
 #include "demo/core/form_design.h"
 #include "demo/core/form_logic.h"
@@ -38,14 +36,17 @@ void FormLogic::SimpleFieldCall(DispId id, const NumericField& field, bool as_by
 void FormLogic::OpenPort() {
   const auto port = Field(fields::kPort);
   if (!port) return;
-  port_ = static_cast<int16_t>(*port);
-  std::vector<Variant> args{port_, int32_t{9600}};
+  const auto chosen = static_cast<int16_t>(*port);
+  std::vector<Variant> args{chosen, int32_t{9600}};
   const auto r = CallForResult(DispId::OpenComm, args);
-  if (!r) return;
-  if (*r != 0) {
-    Show(FailureText("打开串口失败！"), MessageIcon::Critical);
+  if (!r || *r != 0) {
+    // The port that was open stays the one every command goes to, and the port box
+    // shows it again.
+    if (port_ > 0) form_.SetCurrentIndex("Combo1", port_ - 1);
+    if (r) Show(FailureText("打开串口失败！"), MessageIcon::Critical);
     return;
   }
+  port_ = chosen;
   env_.settings->Write("comPort", QString::number(port_));
   AddLine(DateTimeText() + "|打开串口成功！");
 }
@@ -166,8 +167,7 @@ void FormLogic::AddCardNumber() {
   // Text2 may hold a parameter dump.
   const QString text = form_.Text("Text2").trimmed();
   const auto card = ParseWholeNumber(text);
-  static const QRegularExpression kDecimal("^[+-]?[0-9]+$");
-  if (!card || !kDecimal.match(text).hasMatch() || *card < fields::kCardNumber.min || *card > fields::kCardNumber.max) {
+  if (!card || *card < fields::kCardNumber.min || *card > fields::kCardNumber.max) {
     Show(RefusalMessage(fields::kCardNumber, form_.Text("Text2")), MessageIcon::Warning);
     return;
   }

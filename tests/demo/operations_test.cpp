@@ -92,11 +92,11 @@ const OperationCase kOperations[] = {
      {{"0", kPlain}}, {}},
     {"FlowmeterCheckOff", "Command42", {}, {}, DispId::SetChkFlowmeter, {int16_t{3}, int32_t{1}, int32_t{0}}, 0, kNone,
      {{"0", kPlain}}, {}},
-    // Fractions go to the nearest whole number, an exact half to the even one.
-    {"MachineHalfGoesToEven", "Command13", {{"Text1", "2.5"}}, {}, DispId::SetInfrared, {int16_t{3}, int32_t{2}, int32_t{1}}, 0,
-     kNone, {{"0", kPlain}}, {}},
-    {"MachineWithBlanks", "Command13", {{"Text1", " 3.6 "}}, {}, DispId::SetInfrared, {int16_t{3}, int32_t{4}, int32_t{1}}, 0, kNone,
+    // Blanks around a number, a sign and leading zeros are taken (fractions are refused below).
+    {"MachineWithBlanks", "Command13", {{"Text1", " 3 "}}, {}, DispId::SetInfrared, {int16_t{3}, int32_t{3}, int32_t{1}}, 0, kNone,
      {{"0", kPlain}}, {}},
+    {"MachineWithSignAndZeros", "Command13", {{"Text1", "+007"}}, {}, DispId::SetInfrared, {int16_t{3}, int32_t{7}, int32_t{1}}, 0,
+     kNone, {{"0", kPlain}}, {}},
 };
 // clang-format on
 
@@ -159,6 +159,15 @@ const RefusalCase kRefusals[] = {
     {"Command31", "Text7", "ten", "0 到 65535", "“充值最大值”旁的"},
     {"Command20", "Text2", "96|34|55|", "-2147483648 到 2147483647", "“读卡”旁的卡号"},
     {"Command20", "Text2", "4294967295", "-2147483648 到 2147483647", "“读卡”旁的卡号"},
+    // Fractions, even whole-valued ones, are not whole numbers: refused, never rounded.
+    {"Command13", "Text1", "1.5", "0 到 255", "机号"},
+    {"Command28", "Text1", "2.0", "0 到 255", "机号"},
+    {"Command8", "Text4", " 3.6 ", "0 到 16777215", "“获取指定记录”旁的"},
+    {"Command27", "Text6", "1e1", "0 到 255", "“修改机号”旁的"},
+    {"Command1", "Text10", "0.5", "0 到 255", "卡片费率 C"},
+    {"Command4", "Text14", "2.", "0 到 255", "“清空FLASH”旁的结束机号"},
+    {"Command36", "Text12", "-0.4", "0 到 65535", "“日限额”旁的"},
+    {"Command20", "Text2", "12.0", "-2147483648 到 2147483647", "“读卡”旁的卡号"},
 };
 
 class Refusal : public FormFixture, public ::testing::WithParamInterface<RefusalCase> {};
@@ -306,12 +315,15 @@ TEST_F(Buttons, LostCardListsWithNothingToSendOrABadEntryCallNothing) {
   EXPECT_TRUE(control.calls.empty());
   EXPECT_TRUE(messages.shown.empty());
 
-  form.SetItems("List1", {"100", "12ab"});
-  logic->Click("Command19");
-  EXPECT_TRUE(control.calls.empty());
-  ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_TRUE(messages.shown[0].text.contains("12ab"));
-  EXPECT_TRUE(messages.shown[0].text.contains("卡号列表"));
+  for (const char* bad : {"12ab", "100.5"}) {
+    messages.shown.clear();
+    form.SetItems("List1", {"100", bad});
+    logic->Click("Command19");
+    EXPECT_TRUE(control.calls.empty());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains(bad));
+    EXPECT_TRUE(messages.shown[0].text.contains("卡号列表"));
+  }
 }
 
 TEST_F(Buttons, ReadCardPutsTheSignedSerialIntoText2AndAddCopiesItToTheList) {

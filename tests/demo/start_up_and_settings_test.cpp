@@ -129,21 +129,34 @@ TEST_F(StartUp, OpeningThePortRemembersItAndAddsTheSuccessLine) {
   EXPECT_EQ(logic->OpenPortNumber(), 7);
 }
 
-TEST_F(StartUp, AFailedOpenSaysSoWithTheErrorIconAndChangesNoSetting) {
+TEST_F(StartUp, AFailedOpenSaysSoAndLeavesTheOpenPortWorkingAndShown) {
   settings.values["comPort"] = "3";
   control.respond = [](DispId, std::vector<Variant>&) { return Returns(2); };
   form.SetText("Combo1", "9");
   logic->Click("Command5");
+  ASSERT_EQ(control.calls.size(), 1u);
+  EXPECT_EQ(control.calls[0].args, (std::vector<Variant>{int16_t{9}, int32_t{9600}}));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].text, "打开串口失败！");
   EXPECT_EQ(messages.shown[0].title, "Tapbench");
   EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
   EXPECT_TRUE(Lines().isEmpty());
   EXPECT_EQ(settings.values["comPort"], "3");
-  // The port number of the failed attempt is still the one the next calls use.
+  // Port 3, opened before, is still the one the box shows and the next calls use.
+  EXPECT_EQ(form.Text("Combo1"), "3");
+  EXPECT_EQ(logic->OpenPortNumber(), 3);
   control.respond = nullptr;
+  logic->Click("Command13");
+  EXPECT_EQ(control.calls.back().args[0], Variant{int16_t{3}});
   logic->Click("Command6");
-  EXPECT_EQ(control.calls.back().args, std::vector<Variant>{int16_t{9}});
+  EXPECT_EQ(control.calls.back().args, std::vector<Variant>{int16_t{3}});
+
+  // A later successful open moves everything to the new port.
+  form.SetText("Combo1", "9");
+  logic->Click("Command5");
+  EXPECT_EQ(form.Text("Combo1"), "9");
+  logic->Click("Command13");
+  EXPECT_EQ(control.calls.back().args[0], Variant{int16_t{9}});
 }
 
 TEST_F(StartUp, WithoutAControlEveryDeviceButtonSaysSoAndNothingStops) {
