@@ -12,7 +12,8 @@ class CardReader {
   virtual ~CardReader() = default;
   // 0 and the serial number of the card on the reader, or non-zero when none could be read.
   virtual int32_t GetGuid(uint32_t& serial) = 0;
-  // Why the last GetGuid failed before reaching the reader ("" when the library answered).
+  // Why the last GetGuid failed: why the library could not be bound, or the library's
+  // text for its code ("" when it has none).
   virtual std::string Problem() const = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <cmath>
+#include <utility>
 
 #include "control/host/host_seams.h"
 #include "demo/core/card_number_list.h"
@@ -36,7 +37,8 @@ FormLogic::FormLogic(FormEnvironment env) : env_(std::move(env)), form_(*env_.fo
   on("Command6", [this] { ClosePort(); });
   on("Command7", [this] { GetRecordCount(); });
   on("Command8", [this] { GetGivenRecord(); });
-  on("Command9", [this] { SimpleCall(DispId::DelALLRecord, std::nullopt); });
+  on("Command9",
+     [this] { ConfirmedCall("Command9", DispId::DelALLRecord, "会删除这台机器上的全部记录，删除后无法找回。"); });
   on("Command10", [this] { GetCurrentRecord(); });
   on("Command11", [this] { CheckSample(); });
   on("Command12", [this] { SetClock(); });
@@ -54,9 +56,11 @@ FormLogic::FormLogic(FormEnvironment env) : env_(std::move(env)), form_(*env_.fo
   on("Command21", [this] { SimpleFieldCall(DispId::setCostIn, fields::kCostInterval, true); });
   on("Command22", [this] { ClearCardNumbers(); });
   on("Command23", [this] { DeleteGivenRecord(); });
-  on("Command24", [this] { SimpleCall(DispId::RevertFactroy, std::nullopt); });
+  on("Command24", [this] {
+    ConfirmedCall("Command24", DispId::RevertFactroy, "会把这台机器的设置还原为出厂值，擦除它的存储并让它重新启动。");
+  });
   on("Command25", [this] { ReadCard(); });
-  on("Command26", [this] { SimpleCall(DispId::DelAllLoseCard, std::nullopt); });
+  on("Command26", [this] { ConfirmedCall("Command26", DispId::DelAllLoseCard, "会删除这台机器上的全部挂失卡号。"); });
   on("Command27", [this] { ChangeMachineNumber(); });
   on("Command28", [this] { ReadAllRecords(); });
   on("Command29", [this] { Display(true); });
@@ -112,11 +116,13 @@ void FormLogic::Click(const QString& button) {
     return;
   }
   ++handler_depth_;
+  const QString outer_click = std::exchange(clicked_, caption);
   {
     std::optional<BusyScope> busy;
     if (designed->while_busy == design::WhileBusy::Refused) busy.emplace(*this, caption);
     it->second();
   }
+  clicked_ = outer_click;
   --handler_depth_;
 }
 
@@ -247,6 +253,11 @@ std::optional<long long> FormLogic::Field(const NumericField& field) {
 QString FormLogic::DateTimeText() const { return env_.now().toString("yyyy/M/d H:mm:ss"); }
 
 void FormLogic::Show(const QString& text, MessageIcon icon) { env_.messages->Show(kTitle, text, icon); }
+
+void FormLogic::ShowResult(int32_t result) {
+  if (result == 0) return Show(QString("%1成功").arg(clicked_), MessageIcon::Information);
+  Show(FailureText(QString("%1失败（返回 %2）").arg(clicked_).arg(result)), MessageIcon::Critical);
+}
 
 void FormLogic::AddLine(const QString& line) { form_.AppendItem("List2", line); }
 

@@ -11,6 +11,9 @@
 // work, and during the auto-restart pause every operation works. Closing the window
 // stops the loops between two steps; the shutdown runs once nothing is running any more.
 //
+// Buttons that cannot be undone ("删除全部记录", "还原出厂设置", "清空黑名单") ask
+// first, naming the machine; "取消" is the default and sends nothing.
+//
 // A failed call is reported with the control's reason (its LastError) in the message
 // or the status bar; members are named as the control's type information names them.
 #pragma once
@@ -128,7 +131,9 @@ class FormLogic {
 
   QString DateTimeText() const;
   void Show(const QString& text, MessageIcon icon = MessageIcon::None);
-  void ShowResult(int32_t result) { Show(QString::number(result)); }
+  // The result box of the clicked button: "<caption>成功", or "<caption>失败（返回 n）"
+  // with the control's reason.
+  void ShowResult(int32_t result);
   void AddLine(const QString& line);
 
   // Handlers.
@@ -157,6 +162,9 @@ class FormLogic {
   // A button whose only output is the result box: (port, machine[, value]).
   void SimpleCall(rivo::DispId id, std::optional<rivo::Variant> value);
   void SimpleFieldCall(rivo::DispId id, const NumericField& field, bool as_byte);
+  // A simple call that cannot be undone: sent only when the operator confirms it for
+  // the machine and port named in the question.
+  void ConfirmedCall(const char* button, rivo::DispId id, const char* consequence);
 
   std::optional<int32_t> RecordCount(int16_t machine, double* count);
 
@@ -173,6 +181,7 @@ class FormLogic {
   int handler_depth_ = 0;
   bool busy_ = false;                 // a device operation is running (owned by BusyScope)
   QString busy_what_;                 // which one, for the refusal text
+  QString clicked_;                   // the caption of the button whose handler runs (innermost)
   QString last_reason_;               // why the last failed call failed, as the control said
   bool auto_restart_active_ = false;  // the loop is on the stack
   bool readout_stop_ = false;

@@ -33,6 +33,21 @@ void FormLogic::SimpleFieldCall(DispId id, const NumericField& field, bool as_by
   }
 }
 
+void FormLogic::ConfirmedCall(const char* button, DispId id, const char* consequence) {
+  const auto machine = Machine();
+  if (!machine) return;
+  const QString caption = QString::fromUtf8(design::FindButton(button)->text).trimmed();
+  const QString question = QString("“%1”%2\n\n确定要对 %3 号机（串口 %4）执行吗？")
+                               .arg(caption, QString::fromUtf8(consequence))
+                               .arg(*machine)
+                               .arg(port_);
+  if (!env_.messages->Confirm(kTitle, question)) {
+    form_.ShowStatus(QString("已取消“%1”，没有发送任何命令。").arg(caption));
+    return;
+  }
+  SimpleCall(id, std::nullopt);
+}
+
 void FormLogic::OpenPort() {
   const auto port = Field(fields::kPort);
   if (!port) return;
@@ -88,9 +103,9 @@ void FormLogic::GetCurrentRecord() {
     Show(FailureText(QString("获取当前记录失败（返回 %1）").arg(*r)), MessageIcon::Warning);
     return;
   }
-  ShowResult(*r);
   const auto* text = std::get_if<std::string>(&args[2]);
-  Show(text ? QString::fromStdString(*text) : QString());
+  Show(QString("%1成功：\n%2").arg(clicked_, text ? QString::fromStdString(*text) : QString()),
+       MessageIcon::Information);
 }
 
 void FormLogic::CheckSample() { Show(CheckSampleText()); }
@@ -185,10 +200,14 @@ void FormLogic::ReadCard() {
   last_result_ = r;
   if (r != 0) {
     const std::string problem = env_.reader->Problem();
-    form_.ShowStatus(problem.empty() ? QString("RFGetGuid 返回 %1").arg(r) : QString::fromStdString(problem));
-    Show("读卡号失败!", MessageIcon::Critical);
+    last_reason_ = QString("RFGetGuid 返回 %1：%2")
+                       .arg(r)
+                       .arg(problem.empty() ? QString("读卡器上没有读到卡片") : QString::fromStdString(problem));
+    form_.ShowStatus(last_reason_);
+    Show(FailureText("读卡号失败!"), MessageIcon::Critical);
     return;
   }
+  last_reason_.clear();
   form_.ShowStatus("RFGetGuid 返回 0");
   form_.SetText("Text2", QString::number(static_cast<int32_t>(serial)));
 }

@@ -27,7 +27,15 @@ int32_t ReaderLibrary::GetGuid(uint32_t& serial) {
     }
   }
   problem_.clear();
-  return std::bit_cast<rivo::cards::RFGetGuidFn>(get_guid_)(0, &serial);
+  const int32_t result = std::bit_cast<rivo::cards::RFGetGuidFn>(get_guid_)(0, &serial);
+  if (result != 0) {
+    // The library's own text for its code, when it has RFErrorText and knows the code.
+    std::string why;
+    if (void* text_of = rivo::cards::FindFunction(handle_, "RFErrorText", why)) {
+      if (const char* text = std::bit_cast<rivo::cards::RFErrorTextFn>(text_of)(result)) problem_ = text;
+    }
+  }
+  return result;
 }
 
 }  // namespace tapbench

@@ -22,8 +22,9 @@ class FakeReader final : public CardReader {
     if (result == 0) serial = card;
     return result;
   }
-  std::string Problem() const override { return {}; }
+  std::string Problem() const override { return result != 0 ? problem : std::string(); }
   int32_t result = 0;
+  std::string problem;  // the library's text for a failure
   uint32_t card = 0;
   int calls = 0;
 };

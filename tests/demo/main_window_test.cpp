@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -14,6 +16,7 @@
 
 #include "demo/core/form_design.h"
 #include "demo/ui/main_window.h"
+#include "demo/ui/message_box_presenter.h"
 #include "tests/demo/form_fixture.h"
 
 namespace tapbench::testing {
@@ -212,6 +215,43 @@ TEST_F(Window, ReadOutProgressAndItsStopShowOnlyWhileItRuns) {
   EXPECT_TRUE(stop->isVisible());
   window->ShowProgress(0, 0);
   EXPECT_FALSE(stop->isVisible());
+}
+
+// The question before an irreversible button: Enter (the default button) and Esc
+// cancel; only "确定" confirms.
+TEST(ConfirmationBox, DefaultsToCancel) {
+  EnsureApplication();
+  struct Case {
+    const char* action;  // what the operator does in the box
+    bool confirmed;
+  };
+  const Case cases[] = {{"enter", false}, {"escape", false}, {"确定", true}, {"取消", false}};
+  for (const auto& c : cases) {
+    MessageBoxPresenter presenter;
+    QString default_button;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      poll.stop();
+      default_button = box->defaultButton() ? box->defaultButton()->text() : QString();
+      const QString action = QString::fromUtf8(c.action);
+      if (action == "enter") {
+        QTest::keyClick(box, Qt::Key_Return);
+      } else if (action == "escape") {
+        QTest::keyClick(box, Qt::Key_Escape);
+      } else {
+        for (QAbstractButton* b : box->buttons()) {
+          if (b->text() == action) b->click();
+        }
+      }
+    });
+    poll.start();
+    EXPECT_EQ(presenter.Confirm("Tapbench", "“还原出厂设置”…确定要对 1 号机（串口 1）执行吗？"), c.confirmed)
+        << c.action;
+    EXPECT_EQ(default_button, "取消") << c.action;
+  }
 }
 
 }  // namespace

@@ -67,7 +67,13 @@ class RecordingPresenter final : public MessagePresenter {
   void Show(const QString& title, const QString& text, MessageIcon icon) override {
     shown.push_back({title, text, icon});
   }
+  bool Confirm(const QString& title, const QString& question) override {
+    asked.push_back({title, question, MessageIcon::Warning});
+    return confirm;
+  }
   std::vector<ShownMessage> shown;
+  std::vector<ShownMessage> asked;  // the questions, apart from the boxes
+  bool confirm = true;              // the operator's answer to every question
 };
 
 class MemorySettings final : public SettingsStore {

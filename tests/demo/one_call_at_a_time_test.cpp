@@ -48,7 +48,7 @@ TEST_F(OneCallAtATime, LocalButtonsStillWorkDuringACall) {
   logic->Click("Command34");
   ASSERT_EQ(messages.shown.size(), 2u);
   EXPECT_EQ(messages.shown[0].text, "ucXor:CE-- ucSum:D8");
-  EXPECT_EQ(messages.shown[1].text, "0");
+  EXPECT_EQ(messages.shown[1].text, "记录标志复位成功");  // the outer button's box, after the inner one
 }
 
 TEST_F(OneCallAtATime, DuringACallEveryButtonIsRefusedOrRunsAsTheButtonTableSays) {
@@ -208,7 +208,7 @@ TEST_F(AutoRestart, EveryOperationWorksDuringThePause) {
   EXPECT_EQ(control.calls[0].id, DispId::reStart);
   EXPECT_EQ(control.calls[1].id, DispId::SetInfrared);
   ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0].text, "0");
+  EXPECT_EQ(messages.shown[0].text, "打开红外成功");
 }
 
 TEST_F(AutoRestart, ADateChangeEndsThePauseAndRenewsTheStartDate) {

@@ -26,6 +26,8 @@ struct OperationCase {
 };
 
 constexpr auto kPlain = MessageIcon::None;
+constexpr auto kInfo = MessageIcon::Information;
+constexpr auto kError = MessageIcon::Critical;
 const Variant kNone{};
 
 // clang-format off
@@ -33,10 +35,10 @@ const OperationCase kOperations[] = {
     {"SetRatesOk", "Command1", {{"Text8", "2"}, {"Text9", "3"}, {"Text10", "4"}}, {}, DispId::SetLevelMoney,
      {int16_t{3}, int32_t{1}, uint8_t{2}, uint8_t{3}, uint8_t{4}}, 0, kNone, {{"设置费率成功", kPlain}}, {}},
     {"SetRatesFails", "Command1", {}, {}, DispId::SetLevelMoney, {int16_t{3}, int32_t{1}, uint8_t{1}, uint8_t{1}, uint8_t{1}}, -1,
-     kNone, {{"设置费率失败", MessageIcon::Critical}}, {}},
+     kNone, {{"设置费率失败", kError}}, {}},
     {"ChargingModeChargeFirst", "Command2", {}, {{"Combo4", 1}}, DispId::SetConsumerType, {int16_t{3}, int32_t{1}, int32_t{1}}, 0,
-     kNone, {{"0", kPlain}}, {}},
-    {"ClosePort", "Command6", {}, {}, DispId::CloseComm, {int16_t{3}}, 0, kNone, {{"0", kPlain}}, {}},
+     kNone, {{"设置扣费模式成功", kInfo}}, {}},
+    {"ClosePort", "Command6", {}, {}, DispId::CloseComm, {int16_t{3}}, 0, kNone, {{"关闭串口成功", kInfo}}, {}},
     {"RecordCount", "Command7", {}, {}, DispId::GetRecordCount, {int16_t{3}, int16_t{1}, 0.0}, 0, Variant{12.0}, {},
      {"2026/12/8 0:01:42|获取记录总数为：12"}},
     {"RecordCountFails", "Command7", {}, {}, DispId::GetRecordCount, {int16_t{3}, int16_t{1}, 0.0}, -1, kNone,
@@ -45,58 +47,58 @@ const OperationCase kOperations[] = {
      Variant{std::string("3|2011-12-19 08:05:03|00123456|12.34|1")}, {}, {"3|2011-12-19 08:05:03|00123456|12.34|1"}},
     {"GivenRecordFails", "Command8", {}, {}, DispId::GetOneRecord, {int16_t{3}, int32_t{1}, int32_t{1}, std::string()}, -1, kNone,
      {}, {"获取指定记录失败"}},
-    {"DeleteAllRecords", "Command9", {}, {}, DispId::DelALLRecord, {int16_t{3}, int32_t{1}}, -1, kNone, {{"-1", kPlain}}, {}},
+    {"DeleteAllRecords", "Command9", {}, {}, DispId::DelALLRecord, {int16_t{3}, int32_t{1}}, -1, kNone, {{"删除全部记录失败（返回 -1）", kError}}, {}},
     {"CurrentRecord", "Command10", {}, {}, DispId::GetCurRecord, {int16_t{3}, int32_t{1}, std::string()}, 0,
-     Variant{std::string("cur")}, {{"0", kPlain}, {"cur", kPlain}}, {}},
+     Variant{std::string("cur")}, {{"获取当前记录成功：\ncur", kInfo}}, {}},
     {"CurrentRecordShortReply", "Command10", {}, {}, DispId::GetCurRecord, {int16_t{3}, int32_t{1}, std::string()}, 12, kNone,
      {{"获取当前记录失败（返回 12）", MessageIcon::Warning}}, {}},
     {"InfraredOn", "Command13", {{"Text1", "2"}}, {}, DispId::SetInfrared, {int16_t{3}, int32_t{2}, int32_t{1}}, 0, kNone,
-     {{"0", kPlain}}, {}},
-    {"InfraredOff", "Command14", {}, {}, DispId::SetInfrared, {int16_t{3}, int32_t{1}, int32_t{0}}, -1, kNone, {{"-1", kPlain}}, {}},
+     {{"打开红外成功", kInfo}}, {}},
+    {"InfraredOff", "Command14", {}, {}, DispId::SetInfrared, {int16_t{3}, int32_t{1}, int32_t{0}}, -1, kNone, {{"关闭红外失败（返回 -1）", kError}}, {}},
     {"RestartDevice", "Command15", {}, {}, DispId::reStart, {int16_t{3}, int32_t{1}}, -1, kNone, {}, {"2026/12/8 0:01:42设备重起"}},
     {"ListModeBlack", "Command16", {}, {{"Combo2", 0}}, DispId::setUsersModal, {int16_t{3}, int32_t{1}, uint8_t{1}}, 0, kNone,
-     {{"0", kPlain}}, {}},
+     {{"设置黑白名单成功", kInfo}}, {}},
     {"ListModeWhite", "Command16", {}, {{"Combo2", 1}}, DispId::setUsersModal, {int16_t{3}, int32_t{1}, uint8_t{2}}, 0, kNone,
-     {{"0", kPlain}}, {}},
+     {{"设置黑白名单成功", kInfo}}, {}},
     {"ChargingInterval", "Command21", {{"Text3", "7"}}, {}, DispId::setCostIn, {int16_t{3}, int32_t{1}, uint8_t{7}}, 0, kNone,
-     {{"0", kPlain}}, {}},
+     {{"设置扣费间隔成功", kInfo}}, {}},
     {"DeleteGivenRecordPositionFirst", "Command23", {{"Text5", "300"}, {"Text1", "4"}}, {}, DispId::DeloneRecord,
-     {int16_t{3}, int32_t{300}, int32_t{4}}, 0, kNone, {{"0", kPlain}}, {}},
-    {"FactorySettings", "Command24", {}, {}, DispId::RevertFactroy, {int16_t{3}, int32_t{1}}, 0, kNone, {{"0", kPlain}}, {}},
-    {"ClearBlacklist", "Command26", {}, {}, DispId::DelAllLoseCard, {int16_t{3}, int32_t{1}}, -1, kNone, {{"-1", kPlain}}, {}},
+     {int16_t{3}, int32_t{300}, int32_t{4}}, 0, kNone, {{"删除指定记录成功", kInfo}}, {}},
+    {"FactorySettings", "Command24", {}, {}, DispId::RevertFactroy, {int16_t{3}, int32_t{1}}, 0, kNone, {{"还原出厂设置成功", kInfo}}, {}},
+    {"ClearBlacklist", "Command26", {}, {}, DispId::DelAllLoseCard, {int16_t{3}, int32_t{1}}, -1, kNone, {{"清空黑名单失败（返回 -1）", kError}}, {}},
     {"BroadcastDisplayUserInfo", "Command29", {}, {{"Combo3", 3}}, DispId::SetDisplay, {int16_t{3}, int32_t{1}, int32_t{4}}, 0, kNone,
      {}, {}},
     {"BroadcastDisplayTime", "Command29", {}, {{"Combo3", 0}}, DispId::SetDisplay, {int16_t{3}, int32_t{1}, int32_t{1}}, -1, kNone,
      {}, {}},
     {"OneDisplayPowerSaving", "Command30", {}, {{"Combo3", 2}}, DispId::SetOneDisplay, {int16_t{3}, int32_t{1}, int32_t{3}}, 0,
-     kNone, {{"0", kPlain}}, {}},
+     kNone, {{"设置1台显示成功", kInfo}}, {}},
     {"OneDisplayMachineNumber", "Command30", {}, {{"Combo3", 1}}, DispId::SetOneDisplay, {int16_t{3}, int32_t{1}, int32_t{2}}, 0,
-     kNone, {{"0", kPlain}}, {}},
+     kNone, {{"设置1台显示成功", kInfo}}, {}},
     {"TopUpMaximum", "Command33", {{"Text7", "500"}}, {}, DispId::SetMaxaddMoney, {int16_t{3}, int32_t{1}, int32_t{500}}, 0, kNone,
-     {{"0", kPlain}}, {}},
-    {"ResetRecordFlags", "Command34", {}, {}, DispId::ResetRecordFlags, {int16_t{3}, int32_t{1}}, 0, kNone, {{"0", kPlain}}, {}},
+     {{"充值最大值成功", kInfo}}, {}},
+    {"ResetRecordFlags", "Command34", {}, {}, DispId::ResetRecordFlags, {int16_t{3}, int32_t{1}}, 0, kNone, {{"记录标志复位成功", kInfo}}, {}},
     {"WaterReleaseTest", "Command35", {{"Text11", "30"}}, {}, DispId::SetOpenTest, {int16_t{3}, int32_t{1}, int32_t{30}}, -1, kNone,
-     {{"-1", kPlain}}, {}},
+     {{"放水测试失败（返回 -1）", kError}}, {}},
     {"DailyLimit", "Command36", {{"Text12", "800"}}, {}, DispId::SetDayMaxmoney, {int16_t{3}, int32_t{1}, int32_t{800}}, 0, kNone,
-     {{"0", kPlain}}, {}},
-    {"ShowBalance", "Command37", {}, {}, DispId::SetSpareShow, {int16_t{3}, int32_t{1}, int32_t{1}}, 0, kNone, {{"0", kPlain}}, {}},
+     {{"日限额成功", kInfo}}, {}},
+    {"ShowBalance", "Command37", {}, {}, DispId::SetSpareShow, {int16_t{3}, int32_t{1}, int32_t{1}}, 0, kNone, {{"显示消费余额成功", kInfo}}, {}},
     {"ShowRemainingTime", "Command38", {}, {}, DispId::SetSpareShow, {int16_t{3}, int32_t{1}, int32_t{2}}, 0, kNone,
-     {{"0", kPlain}}, {}},
+     {{"显示剩余时间成功", kInfo}}, {}},
     {"PulseCount", "Command39", {{"Text12", "65535"}}, {}, DispId::SetPulseValue, {int16_t{3}, int32_t{1}, int32_t{65535}}, 0, kNone,
-     {{"0", kPlain}}, {}},
+     {{"扣费脉冲数量成功", kInfo}}, {}},
     {"WorkModeLimitedTiming", "Command40", {}, {{"Combo5", 2}}, DispId::SetMachineWorkMode, {int16_t{3}, int32_t{1}, int32_t{3}}, 0,
-     kNone, {{"0", kPlain}}, {}},
+     kNone, {{"设置工作模式成功", kInfo}}, {}},
     {"WorkModeWithoutCard", "Command40", {}, {{"Combo5", 4}}, DispId::SetMachineWorkMode, {int16_t{3}, int32_t{1}, int32_t{5}}, 0,
-     kNone, {{"0", kPlain}}, {}},
+     kNone, {{"设置工作模式成功", kInfo}}, {}},
     {"FlowmeterCheckOn", "Command41", {}, {}, DispId::SetChkFlowmeter, {int16_t{3}, int32_t{1}, int32_t{1}}, 0, kNone,
-     {{"0", kPlain}}, {}},
+     {{"打开流量计检测成功", kInfo}}, {}},
     {"FlowmeterCheckOff", "Command42", {}, {}, DispId::SetChkFlowmeter, {int16_t{3}, int32_t{1}, int32_t{0}}, 0, kNone,
-     {{"0", kPlain}}, {}},
+     {{"关闭流量计检测成功", kInfo}}, {}},
     // Blanks around a number, a sign and leading zeros are taken (fractions are refused below).
     {"MachineWithBlanks", "Command13", {{"Text1", " 3 "}}, {}, DispId::SetInfrared, {int16_t{3}, int32_t{3}, int32_t{1}}, 0, kNone,
-     {{"0", kPlain}}, {}},
+     {{"打开红外成功", kInfo}}, {}},
     {"MachineWithSignAndZeros", "Command13", {{"Text1", "+007"}}, {}, DispId::SetInfrared, {int16_t{3}, int32_t{7}, int32_t{1}}, 0,
-     kNone, {{"0", kPlain}}, {}},
+     kNone, {{"打开红外成功", kInfo}}, {}},
 };
 // clang-format on
 
@@ -347,7 +349,7 @@ TEST_F(Buttons, ReadCardWithoutACardSaysSoAndLeavesText2) {
   logic->Click("Command25");
   EXPECT_EQ(form.Text("Text2"), "123");
   ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0].text, "读卡号失败!");
+  EXPECT_TRUE(messages.shown[0].text.startsWith("读卡号失败!")) << messages.shown[0].text.toStdString();
   EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
   EXPECT_EQ(logic->LastResult(), 1);
 }
@@ -360,6 +362,49 @@ TEST_F(Buttons, ClearButtonsEmptyTheirListsOnly) {
   EXPECT_EQ(form.Items("List1").size(), 2);
   logic->Click("Command22");
   EXPECT_TRUE(form.Items("List1").isEmpty());
+  EXPECT_TRUE(control.calls.empty());
+}
+
+TEST_F(Buttons, IrreversibleButtonsAskFirstNamingTheMachineAndSendOnlyWhenConfirmed) {
+  struct Case {
+    const char* button;
+    DispId id;
+    const char* caption;
+    const char* consequence;
+  };
+  const Case cases[] = {
+      {"Command24", DispId::RevertFactroy, "还原出厂设置", "擦除"},
+      {"Command9", DispId::DelALLRecord, "删除全部记录", "全部记录"},
+      {"Command26", DispId::DelAllLoseCard, "清空黑名单", "全部挂失卡号"},
+  };
+  form.SetText("Text1", "7");
+  for (const auto& c : cases) {
+    control.calls.clear();
+    messages.asked.clear();
+    messages.confirm = false;
+    logic->Click(c.button);
+    EXPECT_TRUE(control.calls.empty()) << c.button;
+    ASSERT_EQ(messages.asked.size(), 1u) << c.button;
+    const QString question = messages.asked[0].text;
+    for (const char* part : {c.caption, c.consequence, "7 号机", "串口 3"})
+      EXPECT_TRUE(question.contains(QString::fromUtf8(part))) << question.toStdString();
+    EXPECT_TRUE(messages.shown.empty()) << c.button;
+    EXPECT_TRUE(form.statuses.back().contains("已取消")) << form.statuses.back().toStdString();
+    EXPECT_FALSE(form.Busy());
+
+    messages.confirm = true;
+    logic->Click(c.button);
+    ASSERT_EQ(control.calls.size(), 1u) << c.button;
+    EXPECT_EQ(control.calls[0].id, c.id);
+    EXPECT_EQ(control.calls[0].args, (Args{int16_t{3}, int32_t{7}}));
+    messages.shown.clear();
+  }
+  // A machine number that does not fit is refused before anything is asked.
+  messages.asked.clear();
+  control.calls.clear();
+  form.SetText("Text1", "300");
+  logic->Click("Command24");
+  EXPECT_TRUE(messages.asked.empty());
   EXPECT_TRUE(control.calls.empty());
 }
 

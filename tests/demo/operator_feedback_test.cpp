@@ -46,7 +46,9 @@ struct ReasonCase {
 const ReasonCase kReasons[] = {
     {"Command7", "获取记录失败", true},       // a box of its own
     {"Command1", "设置费率失败", true},       // a box of its own
-    {"Command13", "-1", false},              // the result box
+    {"Command13", "打开红外失败（返回 -1）", true},  // the result box
+    {"Command23", "删除指定记录失败（返回 -1）", true},
+    {"Command6", "关闭串口失败（返回 -1）", true},
     {"Command8", "获取指定记录失败", false},  // a list line
     {"Command17", "参数返回失败", false},     // a list line
     {"Command12", "", false},                // shows nothing on failure
@@ -79,6 +81,30 @@ TEST_F(OperatorFeedback, ASuccessLeavesNoOldReasonBehind) {
   Fail(0, "");
   logic->Click("Command13");
   EXPECT_FALSE(form.statuses.back().contains("no complete reply")) << AllStatuses().toStdString();
+}
+
+TEST_F(OperatorFeedback, AFailedCardReadSaysWhyWithTheLibrarysTextOrWhatTheCodeMeans) {
+  struct Case {
+    int32_t result;
+    const char* problem;  // the library's text, or why it could not be bound
+    const char* reason;
+  };
+  const Case cases[] = {
+      {1, "", "RFGetGuid 返回 1：读卡器上没有读到卡片"},
+      {3, "no card in the field", "RFGetGuid 返回 3：no card in the field"},
+      {-100, "cannot load the card reader library libUsbMf010.so", "cannot load the card reader library"},
+  };
+  for (const auto& c : cases) {
+    messages.shown.clear();
+    reader.result = c.result;
+    reader.problem = c.problem;
+    logic->Click("Command25");
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const QString text = messages.shown[0].text;
+    EXPECT_TRUE(text.startsWith("读卡号失败!")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.reason))) << text.toStdString();
+    EXPECT_EQ(messages.shown[0].icon, MessageIcon::Critical);
+  }
 }
 
 TEST_F(OperatorFeedback, TheCurrentRecordOfASilentMachineIsOneBoxSayingWhatHappened) {
