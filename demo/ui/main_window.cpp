@@ -214,6 +214,17 @@ void MainWindow::Build(const rivo::DispatchObject* control) {
 
   auto* list2 = list("List2");
   list2->setMinimumWidth(380);
+  // The read-out log's path on a line of its own under the results: in the status bar
+  // it would take the room the reasons of failed calls need.
+  log_label_ = new QLabel(QString("记录日志：%1").arg(log_path_));
+  log_label_->setObjectName("LogPath");
+  log_label_->setToolTip(log_path_);
+  log_label_->setWordWrap(true);
+  log_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // a long path never widens the form
+  log_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* results = new QVBoxLayout;
+  results->addWidget(list2, 1);
+  results->addWidget(log_label_);
 
   auto* form = new QWidget;
   form->setObjectName("Form");
@@ -222,7 +233,7 @@ void MainWindow::Build(const rivo::DispatchObject* control) {
   grid->addWidget(frame3, 0, 1);
   grid->addWidget(frame4, 1, 0);
   grid->addWidget(logo, 1, 1, Qt::AlignLeft | Qt::AlignTop);
-  grid->addWidget(list2, 0, 2, 2, 1);
+  grid->addLayout(results, 0, 2, 2, 1);
   grid->setColumnStretch(2, 1);
 
   // The form as designed is taller than a 768-pixel screen: on a small screen it
@@ -242,14 +253,11 @@ void MainWindow::Build(const rivo::DispatchObject* control) {
   stop_readout_ = new QPushButton("停止读取");
   stop_readout_->setObjectName("StopReadout");
   connect(stop_readout_, &QPushButton::clicked, this, [this] { logic_->StopReadout(); });
-  log_label_ = new QLabel(QString("记录日志：%1").arg(log_path_));
-  log_label_->setObjectName("LogPath");
   countdown_ = new QLabel;
   countdown_->setObjectName("Countdown");
   statusBar()->addPermanentWidget(countdown_);
   statusBar()->addPermanentWidget(progress_);
   statusBar()->addPermanentWidget(stop_readout_);
-  statusBar()->addPermanentWidget(log_label_);
   progress_->hide();
   stop_readout_->hide();
   countdown_->hide();

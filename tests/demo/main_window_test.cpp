@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QApplication>
 #include <QTest>
 
@@ -204,6 +205,38 @@ TEST_F(Window, FitsA1366By768ScreenAndKeepsItsLayoutWhereThereIsRoom) {
   EXPECT_EQ(area->widget()->size(), area->viewport()->size());
   EXPECT_GE(area->widget()->width(), designed.width());
   EXPECT_GE(area->widget()->height(), designed.height());
+}
+
+TEST_F(Window, ALongReasonHasTheStatusBarsWidthHoweverLongTheLogPath) {
+  FormEnvironment env;
+  env.control = &control;
+  env.messages = &messages;
+  env.settings = &settings;
+  env.reader = &reader;
+  env.log_path =
+      "/home/operator-with-a-long-name/Documents/Wasserzähler Auslesungen Gebäude Nord/Treppenhaus B/"
+      "zweites Obergeschoss/rivoReadTest.txt";
+  MainWindow long_path(env);
+  long_path.Start();
+  long_path.resize(1366, 768 - 80);
+  long_path.show();
+  const QString reason =
+      "GetOneRecord 返回 -1：no complete reply from machine 1 on port 1 within 2 s; 3 of 24 bytes came, "
+      "the line may be noisy or the machine busy";
+  long_path.ShowStatus(reason);
+  QCoreApplication::processEvents();
+  QStatusBar* bar = long_path.statusBar();
+  int taken = 0;
+  for (auto* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (w->isVisible()) taken += w->width();
+  }
+  EXPECT_GE(bar->width() - taken, bar->fontMetrics().horizontalAdvance(reason)) << "taken " << taken;
+  // The path is still there, under the results, and whole in its tooltip.
+  auto* path = long_path.findChild<QLabel*>("LogPath");
+  ASSERT_NE(path, nullptr);
+  EXPECT_TRUE(path->text().contains(env.log_path));
+  EXPECT_EQ(path->toolTip(), env.log_path);
+  EXPECT_LE(long_path.minimumSizeHint().width(), window->minimumSizeHint().width());
 }
 
 TEST_F(Window, ReadOutProgressAndItsStopShowOnlyWhileItRuns) {
