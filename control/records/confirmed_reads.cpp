@@ -42,10 +42,13 @@ std::optional<std::string> InStepReader::Read(const ReadOnce& read, const Judge&
     any_reply = true;
     const Judgement j = judge(*text);
     if (j == Judgement::kStale) {
+      // Replies are queued behind each other: without the wait, every read from
+      // now on would take the reply to the one before it.
       ++stale_;
       any_stale = true;
       seen.clear();
       NoteFailure();
+      Resync();
       continue;
     }
     if (j == Judgement::kPlausible && !two) return text;

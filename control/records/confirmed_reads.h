@@ -6,7 +6,8 @@
 //   - any failed exchange puts the line out of step. The same read is tried again
 //     at once (a late reply to it is still its own);
 //   - a read whose text the caller judges stale (not this request's reply, e.g. a
-//     record placed at another position) counts as a failure and is tried again;
+//     record placed at another position) counts as a failure: the line is brought
+//     back in step (below) and the read tried again;
 //   - a read whose text is implausible (a mangled record looks like one with an
 //     impossible date) counts only when a second read agrees with it, and so does
 //     every read when the caller asks for two (before anything irreversible);

@@ -1,7 +1,8 @@
 // The SQLite store's promise before a machine is cleared: once MakeDurable returns,
 // every commit before it has been synced to disk, even while another program holds
 // the file open in a read transaction (a paused `rivo records`). Syncs are counted by
-// a VFS that wraps the default one.
+// a VFS that wraps the default one. No checkpoint is tried: one would wait for the
+// reader (the busy time-out, 30 s) and could not finish anyway.
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ namespace rivo::testkit {
 namespace {
 
 std::atomic<int> g_log_syncs{0};
+std::atomic<int> g_waits{0};  // sleeps asked of the VFS: the busy handler waiting on another connection
 sqlite3_vfs* g_real = nullptr;
 
 // A file of the wrapping VFS: its methods, then the real file.
@@ -77,6 +79,10 @@ class CountingVfs {
     vfs_.zName = "counting";
     vfs_.szOsFile = static_cast<int>(sizeof(CountedFile)) + g_real->szOsFile;
     vfs_.xOpen = Open;
+    vfs_.xSleep = [](sqlite3_vfs*, int microseconds) {
+      ++g_waits;
+      return g_real->xSleep(g_real, microseconds);
+    };
     sqlite3_vfs_register(&vfs_, 1);
   }
   ~CountingVfs() {
@@ -92,18 +98,20 @@ TEST(SqliteDurability, MakeDurableSyncsTheLogWhileAReaderHoldsTheFileOpen) {
   CountingVfs counting;
   FreshStore fresh(StoreKind::kSqlite);
   auto store = fresh.Open();
-  store->Commit({Stored("A", 1, 1, SampleText(1))});
 
   // Another program reading, paused inside its read transaction.
   sqlite3* reader = nullptr;
   ASSERT_EQ(sqlite3_open_v2(fresh.Location().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM records;", nullptr, nullptr, nullptr), SQLITE_OK);
+  store->Commit({Stored("A", 1, 1, SampleText(1))});
 
   const int before = g_log_syncs.load();
   store->Commit({Stored("A", 1, 2, SampleText(2))});
   EXPECT_EQ(g_log_syncs.load(), before) << "ordinary commits are not synced (synchronous=NORMAL)";
+  const int waits = g_waits.load();
   store->MakeDurable();
   EXPECT_GT(g_log_syncs.load(), before) << "the log, and with it every commit so far, reached the disk";
+  EXPECT_EQ(g_waits.load(), waits) << "nothing waited for the reader";
 
   // Commits after it are cheap again.
   const int after = g_log_syncs.load();

@@ -1,6 +1,7 @@
 // The in-step rules on the virtual clock: a failed read is tried again at once, a
-// stale one too, an implausible one needs a second agreeing read, and Resync waits
-// until the last request is older than the longest a reply can be late.
+// stale one after the line is back in step, an implausible one needs a second
+// agreeing read, and Resync waits until the last request is older than the longest
+// a reply can be late.
 #include "control/records/confirmed_reads.h"
 
 #include <gtest/gtest.h>
@@ -50,30 +51,23 @@ struct ReadCase {
   std::string expected;  // "" for nothing
   std::string why;
   int reads;
+  bool waits;  // the line was brought back in step on the way
 };
 
 TEST(InStepReads, EachReadCountsOnlyAsFarAsItCanBeTrusted) {
+  // clang-format off
   const ReadCase cases[] = {
-      {"a plausible read", {"a|0"}, false, "a|0", "", 1},
-      {"a failure is read again at once", {"", "a|1"}, false, "a|1", "", 2},
-      {"a stale read is refused and read again", {"stale:b|0", "a|0"}, false, "a|0", "", 2},
-      {"an implausible read needs a second one; the first is kept", {"odd:a|0", "odd:a|1"}, false, "odd:a|0", "", 2},
-      {"two reads asked for", {"a|0", "b|0", "b|1"}, true, "b|0", "", 3},
-      {"a stale read between two is no second opinion",
-       {"odd:a|0", "stale:x", "odd:b|0", "odd:b|1"},
-       false,
-       "odd:b|0",
-       "",
-       4},
-      {"nothing but failures", {"", "", "", "", ""}, false, "", "no reply", 5},
-      {"nothing but stale replies",
-       {"stale:b", "stale:c", "", "stale:b", "stale:d"},
-       false,
-       "",
-       "only stale replies",
-       5},
-      {"no two agree", {"odd:a", "odd:b", "odd:c", "odd:d", "odd:e"}, false, "", "no two reads agreed", 5},
+      {"a plausible read", {"a|0"}, false, "a|0", "", 1, false},
+      {"a failure is read again at once", {"", "a|1"}, false, "a|1", "", 2, false},
+      {"a stale read is refused and read again in step", {"stale:b|0", "a|0"}, false, "a|0", "", 2, true},
+      {"an implausible read needs a second one; the first is kept", {"odd:a|0", "odd:a|1"}, false, "odd:a|0", "", 2, false},
+      {"two reads asked for", {"a|0", "b|0", "b|1"}, true, "b|0", "", 3, false},
+      {"a stale read between two is no second opinion", {"odd:a|0", "stale:x", "odd:b|0", "odd:b|1"}, false, "odd:b|0", "", 4, true},
+      {"nothing but failures", {"", "", "", "", ""}, false, "", "no reply", 5, false},
+      {"nothing but stale replies", {"stale:b", "stale:c", "", "stale:b", "stale:d"}, false, "", "only stale replies", 5, true},
+      {"no two agree", {"odd:a", "odd:b", "odd:c", "odd:d", "odd:e"}, false, "", "no two reads agreed", 5, false},
   };
+  // clang-format on
   for (const ReadCase& c : cases) {
     VirtualTime time;
     InStepReader reader({5, 4});
@@ -82,7 +76,7 @@ TEST(InStepReads, EachReadCountsOnlyAsFarAsItCanBeTrusted) {
     EXPECT_EQ(got.value_or(""), c.expected) << c.name;
     if (!got) EXPECT_EQ(reader.Why(), c.why) << c.name;
     EXPECT_EQ(script.reads, c.reads) << c.name;
-    EXPECT_TRUE(time.clock.sleeps.empty()) << c.name << ": a read never waits for the line to come back in step";
+    EXPECT_EQ(!time.clock.sleeps.empty(), c.waits) << c.name;
   }
 }
 
@@ -96,7 +90,7 @@ TEST(InStepReads, ResyncWaitsOutTheLatestRequestWhileTheHostRuns) {
   reader.Resync();
   EXPECT_TRUE(reader.InStep());
   EXPECT_NEAR(time.clock.Now(), last_request + 4, 1e-9);
-  EXPECT_GE(time.pumps, 40) << "the host's messages run at least every 100 ms";
+  EXPECT_GE(time.pumps, static_cast<int>(time.clock.sleeps.size())) << "the host's messages run before each sleep";
   for (double s : time.clock.sleeps) EXPECT_LE(s, 0.1 + 1e-9);
   // In step: nothing more to wait for.
   const double now = time.clock.Now();
