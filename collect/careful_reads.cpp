@@ -54,7 +54,11 @@ std::optional<std::string> CarefulReader::ReadRecord(int machine, int position, 
   };
   const auto key = [](const std::string& text) { return RecordKey(text); };
   auto text = steps_.Read(read, judge, key, two);
-  if (!text && !device_gone_) last_error_ = steps_.Why() + " (" + last_error_ + ")";
+  if (!text) {
+    // A reply to this read may still come, and nothing placed would tell it apart.
+    must_resync_ = true;
+    if (!device_gone_) last_error_ = steps_.Why() + " (" + last_error_ + ")";
+  }
   return text;
 }
 
@@ -72,6 +76,7 @@ std::optional<int> CarefulReader::ReadCount(int machine, bool two) {
   const auto key = [](const std::string& text) { return text; };
   const auto text = steps_.Read(read, judge, key, two);
   if (!text) {
+    must_resync_ = true;
     if (!device_gone_) last_error_ = steps_.Why() + " (" + last_error_ + ")";
     return std::nullopt;
   }

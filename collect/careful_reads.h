@@ -4,12 +4,15 @@
 // No reply says which request it answers, and a reply that came too late for one
 // request may be taken as the next one's. What keeps a record from being stored
 // under another position:
-//   - every stale reply answers an earlier request. An earlier request of the same
-//     machine was for a position that is either placed (its record's key is known,
-//     so a copy of it read for another position is refused as stale and the position
-//     read again) or given up; after a position is given up, before a count is read
-//     and before another machine is read, the line is first brought back in step by
-//     waiting out the longest a reply can be late (`resync_seconds`);
+//   - every stale reply answers an earlier request. While the line is in step (no
+//     failure since it was last brought back in step) there is none. Otherwise an
+//     earlier request of the same machine was for a position that is either placed
+//     (its record's key is known, so a copy of it read for another position is
+//     refused as stale, and the position is read again once the line is back in
+//     step) or given up. After a read came to nothing, after the positions placed so
+//     far were forgotten, before a count is read and before another machine is read,
+//     the line is first brought back in step by waiting out the longest a reply can
+//     be late (`resync_seconds`);
 //   - a record whose date and time is not a real one counts only when a second read
 //     agrees with it (a machine may truly hold it, but a mangled reply looks the same);
 //   - a failed read is tried again at once: a late reply to the same position is
@@ -54,8 +57,10 @@ class CarefulReader {
   // first: 0 when it was acknowledged. When it was not, the line is out of step.
   int32_t RunChange(const std::function<int32_t()>& call);
 
-  // A position was given up: before anything else is read, the line is brought back in step.
-  void GiveUp() { must_resync_ = true; }
+  // Stale replies could no longer be told apart (the positions placed so far were
+  // forgotten): before anything else is read, the line is brought back in step. A
+  // read that gives nothing does the same by itself.
+  void Unplaced() { must_resync_ = true; }
 
   // The device the port was opened on is gone: nothing more can come from this line.
   bool DeviceGone() const { return device_gone_; }

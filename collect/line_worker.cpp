@@ -138,6 +138,7 @@ class Worker {
     store_->ForgetPositions(line_.name, m.machine);
     keys_.clear();
     owners_.clear();
+    reader_->Unplaced();
     if (!why.empty()) Note(m, why + "; every position is read again");
     return {};
   }
@@ -182,7 +183,6 @@ class Worker {
       const auto text = reader_->ReadRecord(m.machine, p, m.layout, Placed());
       const auto fields = text ? DecodeRecord(*text, m.layout) : std::nullopt;
       if (!fields) {
-        reader_->GiveUp();
         m.missing.push_back(p);
         Note(m, "position " + std::to_string(p) + " is missing: " + reader_->LastError());
         if (++failed_in_a_row >= options_.give_up_after || reader_->DeviceGone()) {
@@ -231,23 +231,20 @@ class Worker {
 
   // Clears the machine once every position is committed and made durable. The count
   // is read again (two agreeing reads) first: records that came in meanwhile are
-  // collected before.
+  // collected first, and any that come later are not touched (DeleteStored).
   void Clear(MachineSummary& m, int count, std::set<int>& stored) {
-    store_->MakeDurable();
-    for (int round = 0;; ++round) {
-      const auto now = reader_->ReadCount(m.machine, true);
-      if (now && *now == count) break;
-      if (!now || *now < count || round == 2) {
-        Note(m, std::string("not cleared: ") + (!now           ? "its record count could not be confirmed"
-                                                : *now < count ? "it holds fewer records than were read"
-                                                               : "new records keep arriving"));
-        return;
-      }
+    const auto now = reader_->ReadCount(m.machine, true);
+    if (!now || *now < count) {
+      Note(m, std::string("not cleared: ") +
+                  (!now ? "its record count could not be confirmed" : "it holds fewer records than were read"));
+      return;
+    }
+    if (*now > count) {
       m.count = *now;
       if (!ReadPositions(m, count + 1, *now, stored) || !m.missing.empty()) return;
-      store_->MakeDurable();
       count = *now;
     }
+    store_->MakeDurable();
     if (const std::string why = NotReadyToClear(m, count, stored); !why.empty()) {
       Note(m, "not cleared: " + why);
       return;

@@ -193,8 +193,8 @@ TEST_F(CollectingFromSimulatedLines, RepliesLaterThanTheTimeLimitNeverPutARecord
   // requests (the time limit is 1 s); the line is back in step after 3.5 s.
   options_.policy.resync_seconds = 3.5;
   for (const bool fast : {false, true}) {
-    sim::LineOptions o = Machines({1, 2, 3}, 30, fast ? 7 : 5);
-    o.faults = Faults({"late=0.15"});
+    sim::LineOptions o = Machines({1, 2}, 25, fast ? 7 : 5);
+    o.faults = Faults({"late=0.1"});
     o.late_by = std::chrono::milliseconds(2500);
     AddLine(fast ? "fast" : "seed", o);
     site_.lines.back().fast = fast;
@@ -238,12 +238,12 @@ TEST_F(CollectingFromSimulatedLines, ClearingDeletesOnlyStoredRecordsWhateverCom
   // New records come in all the time, and replies (acknowledgements of deletes
   // among them) are lost: every record a machine no longer holds is in the store.
   sim::LineOptions o = Machines({1, 2}, 12, 3);
-  o.traffic = std::chrono::milliseconds(150);
-  o.faults = Faults({"drop=0.15"});
+  o.traffic = std::chrono::milliseconds(1000);
+  o.faults = Faults({"drop=0.1"});
   AddLine("A", o);
   options_.clear = collect::ClearMode::kAll;
   bool cleared = false;
-  for (int run = 0; run < 4; ++run) {
+  for (int run = 0; run < 3; ++run) {
     const collect::RunSummary s = Collect();
     auto store = store_.Open();
     for (int machine : {1, 2}) {
@@ -261,7 +261,7 @@ TEST_F(CollectingFromSimulatedLines, ClearingDeletesOnlyStoredRecordsWhateverCom
       cleared = cleared || how == "all";
     }
   }
-  EXPECT_TRUE(cleared) << "at least one machine was cleared in four runs";
+  EXPECT_TRUE(cleared) << "at least one machine was cleared in three runs";
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ random moments and run again until it exits 0; then the store must equal what th
 twins hold, read independently with `rivo exec` in seed timing: no record lost, none
 twice, none at another position. A further run must store nothing.
 
-  collect_soak.py --bin build --store /tmp/s.db --timing fast --faults drop=0.03,late=0.03 --kills 5
+  collect_soak.py --bin build --timing fast --faults drop=0.03,late=0.03 --kills 5
 
 Prints one JSON object of figures; exit status 0 when everything holds.
 """
@@ -24,10 +24,10 @@ import time
 CLOCK = "2026-11-02 08:00:00"
 
 
-def start_sim(args, bin_dir, folder, name, seed, faults):
+def start_sim(args, bin_dir, folder, name, seed, faults, late_ms):
     cmd = [os.path.join(bin_dir, "sim", "rivo-sim"), "--machines", args.machines, "--records", str(args.records),
            "--seed", str(seed), "--baud", str(args.baud), "--clock", CLOCK,
-           "--link", os.path.join(folder, name), "--late-ms", str(args.late_ms)]
+           "--link", os.path.join(folder, name), "--late-ms", str(late_ms)]
     for f in faults:
         cmd += ["--fault", f]
     proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -73,14 +73,15 @@ def key(text):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", default="build")
-    ap.add_argument("--store", required=True)
+    ap.add_argument("--store", help="SQLite file or postgresql:// URI (default: a fresh file)")
     ap.add_argument("--timing", choices=["seed", "fast"], default="seed")
     ap.add_argument("--lines", type=int, default=3)
     ap.add_argument("--machines", default="1-3")
     ap.add_argument("--records", type=int, default=40)
     ap.add_argument("--baud", type=int, default=115200)
     ap.add_argument("--faults", default="drop=0.03,late=0.03,short=0.03,long=0.03,garbage=0.03,echo=0.03,split=0.03")
-    ap.add_argument("--late-ms", type=int, default=1500)
+    ap.add_argument("--late-ms", default="500,1500,3000",
+                    help="how late a late reply is, line by line (cycled): 0.5 to 3 x the delay time")
     ap.add_argument("--delaytime", type=int, default=1)
     ap.add_argument("--kills", type=int, default=3)
     ap.add_argument("--clear", choices=["none", "flags", "all"], default="none")
@@ -91,11 +92,15 @@ def main():
     faults = [f for f in args.faults.split(",") if f]
     machines = machines_of(args.machines)
     folder = tempfile.mkdtemp(prefix="rivo-soak-")
+    if not args.store:
+        args.store = os.path.join(folder, "records.db")
     sims = []
     try:
+        lateness = [int(x) for x in args.late_ms.split(",")]
         for i in range(args.lines):
-            sims.append(start_sim(args, args.bin, folder, f"line{i}", args.seed * 100 + i, faults))
-            sims.append(start_sim(args, args.bin, folder, f"twin{i}", args.seed * 100 + i, []))
+            late_ms = lateness[i % len(lateness)]
+            sims.append(start_sim(args, args.bin, folder, f"line{i}", args.seed * 100 + i, faults, late_ms))
+            sims.append(start_sim(args, args.bin, folder, f"twin{i}", args.seed * 100 + i, [], late_ms))
         site = os.path.join(folder, "site.toml")
         with open(site, "w") as f:
             f.write(f'[collect]\nstore = "{args.store}"\ndelaytime = {args.delaytime}\nclear = "{args.clear}"\n')
