@@ -1,4 +1,5 @@
-// `rivo collect` and `rivo records` on the command line (collect/ does the work).
+// `rivo collect`, `rivo records` and `rivo serve` on the command line (collect/ and
+// serve/ do the work).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -9,5 +10,6 @@ namespace rivo::cli {
 // returns the exit status.
 void AddCollectCommand(CLI::App& app, std::function<int()>& run);
 void AddRecordsCommand(CLI::App& app, std::function<int()>& run);
+void AddServeCommand(CLI::App& app, std::function<int()>& run);
 
 }  // namespace rivo::cli

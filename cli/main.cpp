@@ -2,6 +2,7 @@
 //   rivo exec [--max-line BYTES] < calls.jsonl  calls from JSON lines
 //   rivo collect site.toml                  a site's records into the store
 //   rivo records --machine 3 --format jsonl stored records out
+//   rivo serve --store records.db           the site console in a browser
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   });
   rivo::cli::AddCollectCommand(app, run);
   rivo::cli::AddRecordsCommand(app, run);
+  rivo::cli::AddServeCommand(app, run);
   app.footer(
       "environment: RIVO_COM<n> (device of port n), RIVO_COM<n>_FAST, RIVO_COM<n>_ECHO, "
       "RIVO_COM<n>_GAP_MS, RIVO_COM<n>_FRAME_CHECK (as exec's options), RIVO_TRACE (frame trace file), "

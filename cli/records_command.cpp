@@ -21,20 +21,9 @@ struct RecordsArgs {
   std::string output;
 };
 
-// "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss", digits where digits belong.
-bool DateText(const std::string& s) {
-  static const std::string pattern = "dddd-dd-dd dd:dd:dd";
-  if (s.size() != 10 && s.size() != pattern.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const bool digit = s[i] >= '0' && s[i] <= '9';
-    if (pattern[i] == 'd' ? !digit : s[i] != pattern[i]) return false;
-  }
-  return true;
-}
-
 int Records(const RecordsArgs& a) {
   for (const auto* date : {&a.from, &a.to}) {
-    if (!date->empty() && !DateText(*date)) {
+    if (!date->empty() && !collect::IsFilterDate(*date)) {
       std::fprintf(stderr, "rivo records: \"%s\" is not a date like 2026-12-01 or 2026-12-01 08:00:00\n",
                    date->c_str());
       return 2;

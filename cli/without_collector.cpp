@@ -1,5 +1,5 @@
 // `rivo` built without the collector (the Windows build, where its stores' libraries
-// are not available): neither `collect` nor `records` is offered, and `exec` works as
+// are not available): neither `collect`, `records` nor `serve` is offered, and `exec` works as
 // everywhere.
 #include <functional>
 
@@ -9,5 +9,6 @@ namespace rivo::cli {
 
 void AddCollectCommand(CLI::App&, std::function<int()>&) {}
 void AddRecordsCommand(CLI::App&, std::function<int()>&) {}
+void AddServeCommand(CLI::App&, std::function<int()>&) {}
 
 }  // namespace rivo::cli

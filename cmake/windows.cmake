@@ -38,14 +38,18 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(${RIVO_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 set(GTest_FOUND TRUE)
 
-# ctest runs the programs under Wine (64-bit only: Debian's wine64 runs no 32-bit
-# program); a build needs no Wine (tests/CMakeLists.txt registers each test program
-# as one ctest entry when cross-built).
+# ctest runs the programs under Wine: 64-bit ones with Debian's wine64 loader, 32-bit
+# ones with its wine, which starts them with wine32's loader (scripts/bootstrap-windows
+# installs it where the kernel runs i386 programs). A build needs no Wine
+# (tests/CMakeLists.txt registers each test program as one ctest entry when cross-built).
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  find_program(RIVO_WINE NAMES wine wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
-  if(RIVO_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${RIVO_WINE})
-  endif()
+  set(rivo_wine_names wine64 wine)
+else()
+  set(rivo_wine_names wine)
+endif()
+find_program(RIVO_WINE NAMES ${rivo_wine_names} PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+if(RIVO_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${RIVO_WINE})
 endif()
 
 # DLLs are named as Windows names them: rivo.dll, UsbMf010.dll (no "lib" in front).

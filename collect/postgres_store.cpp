@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include "collect/postgres_store.h"
+#include "collect/store_rows.h"
 #include "collect/store_sql.h"
 
 namespace rivo::collect {
@@ -27,12 +28,7 @@ struct Result {
 
 class PostgresStore final : public RecordStore {
  public:
-  explicit PostgresStore(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {
-    if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) {
-      const std::string why = conn_ ? PQerrorMessage(conn_) : "out of memory";
-      PQfinish(conn_);
-      throw StoreError("cannot connect to the store " + Redacted(uri) + ": " + Trim(why));
-    }
+  explicit PostgresStore(const std::string& uri) : conn_(ConnectPostgres(uri)) {
     // The schema's "already exists" notices are not for the operator.
     PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
     try {
@@ -90,51 +86,14 @@ class PostgresStore final : public RecordStore {
 
   void Each(const RecordFilter& filter, const std::function<bool(const StoredRecord&)>& each) override {
     const sql::Query query = sql::SelectRecords(filter, Dollar);
-    std::vector<const char*> values;
-    for (const std::string& p : query.params) values.push_back(p.c_str());
-    if (!PQsendQueryParams(conn_, query.text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
-                           nullptr, 0) ||
-        !PQsetSingleRowMode(conn_)) {
-      throw StoreError("PostgreSQL: " + Trim(PQerrorMessage(conn_)));
-    }
-    // Rows come one at a time; after a stop the rest are read and dropped so the
-    // connection is usable again.
-    bool wanted = true;
-    std::string failure;
-    while (PGresult* raw = PQgetResult(conn_)) {
-      Result r(raw);
-      const ExecStatusType status = PQresultStatus(raw);
-      if (status == PGRES_SINGLE_TUPLE && wanted) {
-        wanted = each(sql::RecordFromRow([&](int column) -> const char* {
-          return PQgetisnull(raw, 0, column) ? nullptr : PQgetvalue(raw, 0, column);
-        }));
-      } else if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
-        failure = Trim(PQresultErrorMessage(raw));
-      }
-    }
-    if (!failure.empty()) throw StoreError("PostgreSQL: " + failure);
+    PostgresRows(conn_, query.text, query.params, [&](const Row& row) { return each(sql::RecordFromRow(row)); });
   }
 
  private:
-  static std::string Trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-    return s;
-  }
-
-  // The location as it may be shown: without a password.
-  static std::string Redacted(const std::string& uri) {
-    const std::size_t scheme = uri.find("://");
-    const std::size_t at = uri.find('@');
-    if (scheme == std::string::npos || at == std::string::npos) return uri;
-    const std::size_t colon = uri.find(':', scheme + 3);
-    if (colon == std::string::npos || colon > at) return uri;
-    return uri.substr(0, colon) + ":***" + uri.substr(at);
-  }
-
   void Exec(const std::string& text) {
     PGresult* r = PQexec(conn_, text.c_str());
     const ExecStatusType status = PQresultStatus(r);
-    const std::string why = Trim(PQresultErrorMessage(r));
+    const std::string why = PostgresMessage(PQresultErrorMessage(r));
     PQclear(r);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) throw StoreError("PostgreSQL: " + why);
   }
@@ -148,7 +107,7 @@ class PostgresStore final : public RecordStore {
     PGresult* r =
         PQexecParams(conn_, text.c_str(), static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
     if (PQresultStatus(r) != expected) {
-      const std::string why = Trim(PQresultErrorMessage(r));
+      const std::string why = PostgresMessage(PQresultErrorMessage(r));
       PQclear(r);
       throw StoreError("PostgreSQL: " + why);
     }

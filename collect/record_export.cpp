@@ -82,7 +82,14 @@ std::optional<ExportFormat> ParseExportFormat(const std::string& name) {
   return std::nullopt;
 }
 
-int64_t ExportRecords(RecordStore& store, const RecordFilter& filter, ExportFormat format, std::ostream& out) {
+std::string ExportLine(const StoredRecord& record, ExportFormat format) {
+  std::string line;
+  format == ExportFormat::kCsv ? CsvRow(line, record) : JsonRow(line, record);
+  line.pop_back();
+  return line;
+}
+
+int64_t ExportRecords(RecordSource& store, const RecordFilter& filter, ExportFormat format, std::ostream& out) {
   std::string buffer;
   buffer.reserve(kFlushAt + 4096);
   if (format == ExportFormat::kCsv) {

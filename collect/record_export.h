@@ -22,7 +22,11 @@ enum class ExportFormat { kCsv, kJsonLines };
 
 std::optional<ExportFormat> ParseExportFormat(const std::string& name);
 
+// One record as a line of that format, without its line break (and for CSV without
+// the header).
+std::string ExportLine(const StoredRecord& record, ExportFormat format);
+
 // Writes the records the filter lets through; returns how many. Throws StoreError.
-int64_t ExportRecords(RecordStore& store, const RecordFilter& filter, ExportFormat format, std::ostream& out);
+int64_t ExportRecords(RecordSource& store, const RecordFilter& filter, ExportFormat format, std::ostream& out);
 
 }  // namespace rivo::collect

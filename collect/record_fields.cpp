@@ -44,8 +44,10 @@ std::optional<int64_t> Hundredths(const std::string& s) {
   return *whole * 100 + *cents;
 }
 
+}  // namespace
+
 // The control writes a date and time in this pattern only when it is a real one.
-bool ConvertedDateTime(const std::string& s) {
+bool IsDateTimeText(const std::string& s) {
   static const char pattern[] = "dddd-dd-dd dd:dd:dd";
   if (s.size() != sizeof pattern - 1) return false;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -54,8 +56,6 @@ bool ConvertedDateTime(const std::string& s) {
   }
   return true;
 }
-
-}  // namespace
 
 std::optional<RecordFields> DecodeRecord(const std::string& text, Layout layout) {
   const std::vector<std::string> f = Split(text);
@@ -69,7 +69,7 @@ std::optional<RecordFields> DecodeRecord(const std::string& text, Layout layout)
   if (!leading || !card || f[2].size() < 8 || !amount || !byte || f[1].empty()) return std::nullopt;
   r.leading = *leading;
   r.date_time = f[1];
-  r.date_valid = ConvertedDateTime(f[1]);
+  r.date_valid = IsDateTimeText(f[1]);
   r.card = *card;
   r.amount = *amount;
   r.record_byte = static_cast<int>(*byte);

@@ -37,4 +37,8 @@ using records::RecordKey;
 // Hundredths as "0.00": 1234 -> "12.34".
 std::string AmountText(int64_t hundredths);
 
+// Whether `text` has the shape of a converted date and time: "yyyy-mm-dd hh:mm:ss",
+// digits where digits belong.
+bool IsDateTimeText(const std::string& text);
+
 }  // namespace rivo::collect

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "collect/sqlite_store.h"
+#include "collect/store_rows.h"
 #include "collect/store_sql.h"
 
 namespace rivo::collect {
@@ -144,11 +145,7 @@ class SqliteStore final : public RecordStore {
 
   void Each(const RecordFilter& filter, const std::function<bool(const StoredRecord&)>& each) override {
     const sql::Query query = sql::SelectRecords(filter, Numbered);
-    Statement q(db_, query.text);
-    for (std::size_t i = 0; i < query.params.size(); ++i) q.Bind(static_cast<int>(i + 1), query.params[i]);
-    while (q.Step()) {
-      if (!each(sql::RecordFromRow([&](int column) { return q.Text(column); }))) return;
-    }
+    SqliteRows(db_, query.text, query.params, [&](const Row& row) { return each(sql::RecordFromRow(row)); });
   }
 
  private:

@@ -5,6 +5,8 @@
 
 namespace rivo::collect {
 
+bool IsFilterDate(const std::string& text) { return IsDateTimeText(text.size() == 10 ? text + " 00:00:00" : text); }
+
 bool IsServerLocation(const std::string& location) {
   return location.rfind("postgresql://", 0) == 0 || location.rfind("postgres://", 0) == 0;
 }

@@ -52,10 +52,21 @@ struct RecordFilter {
   std::optional<std::string> to;    // inclusive; a bare date means its whole day
 };
 
-class RecordStore {
- public:
-  virtual ~RecordStore() = default;
+// Whether `text` is a date a filter takes: "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss".
+bool IsFilterDate(const std::string& text);
 
+// What can hand out stored records: a store, or a read-only view of one.
+class RecordSource {
+ public:
+  virtual ~RecordSource() = default;
+
+  // Every record the filter lets through, in the order they were stored, one at a
+  // time: memory stays flat however many there are. `each` returns false to stop.
+  virtual void Each(const RecordFilter& filter, const std::function<bool(const StoredRecord&)>& each) = 0;
+};
+
+class RecordStore : public RecordSource {
+ public:
   // The positions of a machine already stored, each with its record's key.
   virtual std::map<int, std::string> Positions(const std::string& line, int machine) = 0;
 
@@ -68,10 +79,6 @@ class RecordStore {
 
   // Everything committed so far survives a power loss once this returns.
   virtual void MakeDurable() = 0;
-
-  // Every record the filter lets through, in the order they were stored, one at a
-  // time: memory stays flat however many there are. `each` returns false to stop.
-  virtual void Each(const RecordFilter& filter, const std::function<bool(const StoredRecord&)>& each) = 0;
 };
 
 // "postgresql://..." or "postgres://..." (libpq's connection URI) opens the server;

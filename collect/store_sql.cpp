@@ -30,12 +30,6 @@ constexpr Column kColumns[kRecordColumnCount] = {
     {"collector", "TEXT NOT NULL", "TEXT NOT NULL"},
 };
 
-std::string ColumnList() {
-  std::string out;
-  for (const Column& c : kColumns) out += (out.empty() ? "" : ", ") + std::string(c.name);
-  return out;
-}
-
 std::string Placeholders(int first, int count, const std::function<std::string(int)>& placeholder) {
   std::string out;
   for (int i = 0; i < count; ++i) out += (i ? ", " : "") + placeholder(first + i);
@@ -45,6 +39,12 @@ std::string Placeholders(int first, int count, const std::function<std::string(i
 int64_t ToInt(const char* s) { return s ? std::strtoll(s, nullptr, 10) : 0; }
 
 }  // namespace
+
+std::string RecordColumns() {
+  std::string out;
+  for (const Column& c : kColumns) out += (out.empty() ? "" : ", ") + std::string(c.name);
+  return out;
+}
 
 std::string Schema(Dialect dialect) {
   const bool sqlite = dialect == Dialect::kSqlite;
@@ -117,7 +117,7 @@ StoredRecord RecordFromRow(const std::function<const char*(int)>& value) {
 }
 
 std::string InsertRecord(const std::function<std::string(int)>& placeholder) {
-  return "INSERT INTO records (" + ColumnList() + ") VALUES (" + Placeholders(1, kRecordColumnCount, placeholder) +
+  return "INSERT INTO records (" + RecordColumns() + ") VALUES (" + Placeholders(1, kRecordColumnCount, placeholder) +
          ") ON CONFLICT (line, machine, record_key) DO NOTHING";
 }
 
@@ -132,12 +132,11 @@ std::string RepositionRecord(const std::function<std::string(int)>& placeholder)
          placeholder(3);
 }
 
-Query SelectRecords(const RecordFilter& filter, const std::function<std::string(int)>& placeholder) {
+Query FilterWhere(const RecordFilter& filter, const std::function<std::string(int)>& placeholder) {
   Query q;
-  std::string where;
   auto add = [&](const std::string& condition, std::string param) {
     q.params.push_back(std::move(param));
-    where += (where.empty() ? " WHERE " : " AND ") + condition + placeholder(static_cast<int>(q.params.size()));
+    q.text += (q.text.empty() ? " WHERE " : " AND ") + condition + placeholder(static_cast<int>(q.params.size()));
   };
   if (filter.line) add("line = ", *filter.line);
   if (filter.machine) add("machine = ", std::to_string(*filter.machine));
@@ -148,7 +147,12 @@ Query SelectRecords(const RecordFilter& filter, const std::function<std::string(
     const std::string& to = *filter.to;
     add("date_valid = 1 AND recorded_at <= ", to.size() == 10 ? to + " 23:59:59" : to);
   }
-  q.text = "SELECT " + ColumnList() + " FROM records" + where + " ORDER BY seq";
+  return q;
+}
+
+Query SelectRecords(const RecordFilter& filter, const std::function<std::string(int)>& placeholder) {
+  Query q = FilterWhere(filter, placeholder);
+  q.text = "SELECT " + RecordColumns() + " FROM records" + q.text + " ORDER BY seq";
   return q;
 }
 

@@ -17,6 +17,8 @@ std::string Schema(Dialect dialect);
 
 // Columns of a record in the order of every SELECT and INSERT below.
 inline constexpr int kRecordColumnCount = 15;
+// Their names in that order, comma-separated, for a SELECT of whole records.
+std::string RecordColumns();
 
 // The record's values as text, in column order; a missing charger byte is null (nullptr).
 struct RecordValues {
@@ -41,6 +43,9 @@ struct Query {
   std::string text;
   std::vector<std::string> params;
 };
+// The filter alone: " WHERE ..." (or "" when it lets everything through), its
+// placeholders numbered from 1.
+Query FilterWhere(const RecordFilter& filter, const std::function<std::string(int)>& placeholder);
 Query SelectRecords(const RecordFilter& filter, const std::function<std::string(int)>& placeholder);
 
 }  // namespace rivo::collect::sql

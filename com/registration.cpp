@@ -41,19 +41,40 @@ std::vector<Entry> Entries(const wchar_t* module_path) {
   };
 }
 
-// The keys to delete, deepest first.
-std::vector<std::wstring> Keys() {
+// The class's keys to delete, deepest first.
+std::vector<std::wstring> ClassKeys() {
   const std::wstring clsid = L"CLSID\\" + ClsidText();
-  return {std::wstring(kProgId) + L"\\CLSID",
-          std::wstring(kProgId) + L"\\CurVer",
-          kProgId,
-          std::wstring(kVersionedProgId) + L"\\CLSID",
-          kVersionedProgId,
-          clsid + L"\\ProgID",
-          clsid + L"\\VersionIndependentProgID",
-          clsid + L"\\Programmable",
-          clsid + L"\\InprocServer32",
-          clsid};
+  return {clsid + L"\\ProgID", clsid + L"\\VersionIndependentProgID", clsid + L"\\Programmable",
+          clsid + L"\\InprocServer32", clsid};
+}
+
+// The ProgIDs' keys to delete, deepest first.
+std::vector<std::wstring> ProgIdKeys() {
+  return {std::wstring(kProgId) + L"\\CLSID", std::wstring(kProgId) + L"\\CurVer", kProgId,
+          std::wstring(kVersionedProgId) + L"\\CLSID", kVersionedProgId};
+}
+
+// On 64-bit Windows each bitness registers its own DLL under the one CLSID, in its
+// own view of the registry (a 32-bit server's under Wow6432Node), while the ProgIDs
+// are one key that both views share. True when the other bitness's server is still
+// registered in `scope`. On 32-bit Windows there is one view, this DLL's own.
+bool OtherBitnessRegistered(Scope scope) {
+  constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+  const std::wstring path = L"Software\\Classes\\CLSID\\" + ClsidText() + L"\\InprocServer32";
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(RootOf(scope), path.c_str(), 0, KEY_QUERY_VALUE | kOtherView, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+HRESULT DeleteKeys(Scope scope, const std::vector<std::wstring>& keys) {
+  HRESULT result = S_OK;
+  for (const std::wstring& k : keys) {
+    const std::wstring path = L"Software\\Classes\\" + k;
+    const LSTATUS status = RegDeleteKeyW(RootOf(scope), path.c_str());
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) result = HRESULT_FROM_WIN32(status);
+  }
+  return result;
 }
 
 }  // namespace
@@ -78,13 +99,12 @@ HRESULT RegisterServer(Scope scope, const wchar_t* module_path) {
 }
 
 HRESULT UnregisterServer(Scope scope) {
-  HRESULT result = S_OK;
-  for (const std::wstring& k : Keys()) {
-    const std::wstring path = L"Software\\Classes\\" + k;
-    const LSTATUS status = RegDeleteKeyW(RootOf(scope), path.c_str());
-    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) result = HRESULT_FROM_WIN32(status);
-  }
-  return result;
+  const HRESULT result = DeleteKeys(scope, ClassKeys());
+  // The shared ProgIDs stay while the other bitness's server still answers to them:
+  // removing the 32-bit server must not take the class name from 64-bit hosts.
+  if (OtherBitnessRegistered(scope)) return result;
+  const HRESULT progids = DeleteKeys(scope, ProgIdKeys());
+  return FAILED(result) ? result : progids;
 }
 
 }  // namespace rivo::com

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <exception>
 #include <new>
 
 #include "control/host/host_seams.h"
+#include "control/host/time_units.h"
 #include "control/serial/comm_error.h"
 #include "control/serial/frame_trace.h"
 #include "control/serial/platform.h"
@@ -26,6 +26,8 @@ constexpr Timeouts kTimeouts{0xFFFFFFFFu, 0, 1000, 1000, 0};
 // Pumps after a successful write, so the host's window catches up while the
 // machine is still answering.
 constexpr int kPumpsAfterWrite = 10;
+// An hour: the longest single wait for input (the backends take microseconds in 32 bits).
+constexpr int64_t kLongestWaitUs = 3'600'000'000;
 
 // An exception out of a backend (or out of memory) is an internal fault of the
 // routine, recorded under its bare name; the routine's locks are released by then.
@@ -164,7 +166,7 @@ int32_t Write(int port, const std::vector<uint8_t>& data) {
 int32_t WaitInput(int port, double seconds) {
   Handle handle = kInvalidHandle;
   if (!HandleOf(port, "CommWaitInput", handle)) return -1;
-  const double us = std::ceil(std::clamp(seconds, 0.0, 3600.0) * 1e6);
+  const int64_t us = std::min<int64_t>(host::Microseconds(seconds), kLongestWaitUs);
   bool ready = false;
   if (int err = CurrentPlatform().WaitForInput(handle, static_cast<uint32_t>(us), ready)) {
     CommLock lock(CommMutex());

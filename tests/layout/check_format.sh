@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$1"
 command -v clang-format >/dev/null || { echo "clang-format is not installed (scripts/bootstrap installs it)"; exit 1; }
 folders=()
-for d in bench cli collect com control demo fuzz readers sim tests; do
+for d in bench cli collect com control demo fuzz readers serve sim tests; do
   [ -d "$d" ] && folders+=("$d")
 done
 mapfile -d '' files < <(find "${folders[@]}" \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)

@@ -2,9 +2,11 @@
 // clock moves, and Sleep.
 #include <windows.h>
 
-#include <cmath>
+#include <algorithm>
+#include <cstdint>
 
 #include "control/host/host_seams.h"
+#include "control/host/time_units.h"
 
 namespace rivo::host {
 namespace {
@@ -22,10 +24,11 @@ class PerformanceClock final : public Clock {
     return static_cast<double>(ticks.QuadPart) / ticks_per_second_;
   }
   void Sleep(double seconds) override {
-    if (!(seconds > 0)) return;
-    // Sleep rounds down to the scheduler's tick; rounding the request up keeps a
-    // wait from ending early, which a pass wait must never do.
-    ::Sleep(static_cast<DWORD>(std::ceil(seconds * 1000.0)));
+    // Sleep rounds down to the scheduler's tick; rounding the request up to whole
+    // milliseconds keeps a wait from ending early, which a pass wait must never do
+    // (never INFINITE, 0xFFFFFFFF).
+    const int64_t ms = (Microseconds(seconds) + 999) / 1000;
+    if (ms > 0) ::Sleep(static_cast<DWORD>(std::min<int64_t>(ms, 0xFFFFFFFE)));
   }
 
  private:

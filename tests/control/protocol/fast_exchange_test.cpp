@@ -69,6 +69,7 @@ class FastRules : public FastExchange, public ::testing::WithParamInterface<Fast
 TEST_P(FastRules, DecideTheResultAndItsTime) {
   const FastCase& c = GetParam();
   AnswerAt(c.arrivals);
+  const double called_at = time.clock.Now();
   EXPECT_EQ(c.call(rivo, kPort), c.expected);
   if (c.expected == 0) {
     // Taken one gap after the last byte: no sooner, and no pass wait on top.
@@ -76,9 +77,10 @@ TEST_P(FastRules, DecideTheResultAndItsTime) {
     EXPECT_GE(SinceWrite(), last + kGap9600 - 1e-9);
     EXPECT_LT(SinceWrite(), last + kGap9600 + 1e-4);
   } else {
-    // No complete reply: the whole Delaytime, and not a pass more.
-    EXPECT_GE(SinceWrite(), 5.0 - kGap9600);
-    EXPECT_LT(SinceWrite(), 5.0 + 0.06);
+    // No complete reply: the whole Delaytime, and not a pass more. It counts from
+    // the call, the wait for a quiet line before the request included.
+    EXPECT_GE(time.clock.Now() - called_at, 5.0 - 1e-9);
+    EXPECT_LT(time.clock.Now() - called_at, 5.0 + 0.06);
   }
 }
 
