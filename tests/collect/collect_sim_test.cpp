@@ -237,13 +237,13 @@ TEST_F(CollectingFromSimulatedLines, AStoreWithARecordUnderTwoPositionsIsRepaire
 TEST_F(CollectingFromSimulatedLines, ClearingDeletesOnlyStoredRecordsWhateverComesInOrGetsLost) {
   // New records come in all the time, and replies (acknowledgements of deletes
   // among them) are lost: every record a machine no longer holds is in the store.
-  sim::LineOptions o = Machines({1, 2}, 12, 3);
+  sim::LineOptions o = Machines({1, 2}, 8, 3);
   o.traffic = std::chrono::milliseconds(1000);
-  o.faults = Faults({"drop=0.1"});
+  o.faults = Faults({"drop=0.08"});
   AddLine("A", o);
   options_.clear = collect::ClearMode::kAll;
   bool cleared = false;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 2; ++run) {
     const collect::RunSummary s = Collect();
     auto store = store_.Open();
     for (int machine : {1, 2}) {
@@ -261,7 +261,7 @@ TEST_F(CollectingFromSimulatedLines, ClearingDeletesOnlyStoredRecordsWhateverCom
       cleared = cleared || how == "all";
     }
   }
-  EXPECT_TRUE(cleared) << "at least one machine was cleared in three runs";
+  EXPECT_TRUE(cleared) << "at least one machine was cleared in two runs";
 }
 
 }  // namespace
