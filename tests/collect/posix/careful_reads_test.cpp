@@ -70,7 +70,7 @@ TEST(CarefulReads, AReplyCountsOnlyWhenItCanBeThisPositionsRecord) {
     CRivo control;
     ASSERT_EQ(control.OpenComm(61, 9600), 0) << control.LastError();
     control.SetDelaytime(1);
-    collect::CarefulReader reader(control, 61, "", collect::ReadPolicy{4, 30});
+    collect::CarefulReader reader(control, 61, "", collect::ReadPolicy{4, 0.5});
     int answered = 0;
     std::thread machine([&] {
       for (const auto& reply : c.replies) {
