@@ -7,8 +7,6 @@
 # file the Windows one wrote.
 set -euo pipefail
 source "$(dirname "$0")/twin_line.sh"
-tmp=$(mktemp -d)
-start_twin "$tmp"
 linux=$1
 windows=$2
 store=$(winepath -w "$tmp/windows.db" 2>/dev/null)

@@ -4,8 +4,6 @@
 # records from the simulated line as the Linux rivo reads from an identical line.
 set -euo pipefail
 source "$(dirname "$0")/twin_line.sh"
-tmp=$(mktemp -d)
-start_twin "$tmp"
 linux=$1
 windows=$2
 port=$RIVO_TEST_COM_PORT
