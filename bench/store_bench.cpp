@@ -43,15 +43,6 @@ StoredRecord Record(int machine, int n) {
   return r;
 }
 
-double ResidentMb() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
-}
-
 // Throws the export away, noting the largest resident size seen while it ran.
 class MeasuringSink : public std::streambuf {
  public:
@@ -61,7 +52,7 @@ class MeasuringSink : public std::streambuf {
  protected:
   std::streamsize xsputn(const char*, std::streamsize n) override {
     bytes += static_cast<std::size_t>(n);
-    if (++writes_ % 16 == 0) peak_mb = std::max(peak_mb, ResidentMb());
+    if (++writes_ % 16 == 0) peak_mb = std::max(peak_mb, rivo::bench::ResidentMb());
     return n;
   }
   int overflow(int c) override { return c; }
@@ -105,7 +96,7 @@ void BM_ExportMillion(benchmark::State& state) {
   for (auto _ : state) {
     MeasuringSink sink;
     std::ostream out(&sink);
-    const double before = ResidentMb();
+    const double before = rivo::bench::ResidentMb();
     const auto t0 = std::chrono::steady_clock::now();
     exported += rivo::collect::ExportRecords(*store, {}, rivo::collect::ExportFormat::kCsv, out);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -54,18 +54,73 @@ bool LineStatus::NeedsAttention() const {
   return std::any_of(machines.begin(), machines.end(), [](const MachineStatus& m) { return m.NeedsAttention(); });
 }
 
+void RecordTotals::Update(collect::StoreReader& reader) {
+  const std::lock_guard lock(mutex_);
+  const int64_t from = std::max<int64_t>(0, last_place_ - kRecheckedPlaces);
+  int64_t highest = last_place_;
+  // One pass in stored order, summed here: a GROUP BY would walk an index and fetch
+  // every row out of order.
+  reader.Rows(
+      "SELECT line, machine, amount_hundredths, date_valid, recorded_at, collected_at, seq FROM records "
+      "WHERE seq > " +
+          reader.Placeholder(1) + " ORDER BY seq",
+      {std::to_string(from)}, [&](const collect::Row& row) {
+        const int64_t place = Int(row, 6);
+        if (place <= last_place_ && recent_.count(place)) return true;
+        recent_.insert(place);
+        highest = std::max(highest, place);
+        MachineTotals& t = totals_[{Text(row, 0), static_cast<int>(Int(row, 1))}];
+        ++t.records;
+        t.amount += Int(row, 2);
+        const char* collected = row(5);
+        if (collected && t.last_collected < collected) t.last_collected = collected;
+        if (Int(row, 3) == 1) {
+          const char* recorded = row(4);
+          if (recorded && t.newest_record < recorded) t.newest_record = recorded;
+        } else {
+          ++t.undated;
+        }
+        return true;
+      });
+  last_place_ = highest;
+  recent_.erase(recent_.begin(), recent_.upper_bound(last_place_ - kRecheckedPlaces));
+}
+
+std::map<MachineKey, MachineTotals> RecordTotals::Snapshot() const {
+  const std::lock_guard lock(mutex_);
+  return totals_;
+}
+
+std::map<MachineKey, MachinePositions> PositionTotals::Get(collect::StoreReader& reader, bool recount) {
+  const std::lock_guard lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  if (recount || !counted_at_ || took_ < kSlowCount || now - *counted_at_ > kReuseFor) {
+    std::map<MachineKey, MachinePositions> counted;
+    reader.Rows("SELECT line, machine, count(*), max(position) FROM positions GROUP BY line, machine", {},
+                [&](const collect::Row& row) {
+                  counted[{Text(row, 0), static_cast<int>(Int(row, 1))}] = {static_cast<int>(Int(row, 2)),
+                                                                            static_cast<int>(Int(row, 3))};
+                  return true;
+                });
+    positions_ = std::move(counted);
+    counted_at_ = now;
+    took_ = std::chrono::steady_clock::now() - now;
+  }
+  return positions_;
+}
+
 namespace {
 
-struct MachineKey {
-  std::string line;
-  int machine;
-};
+void SetPositions(MachineStatus& m, const MachinePositions& p) {
+  m.positions = p.count;
+  m.highest_position = p.highest;
+  m.missing = p.highest - p.count;
+}
 
 // The status of every machine, or of `only` that one.
-std::map<std::pair<std::string, int>, MachineStatus> ReadStatuses(collect::StoreReader& reader,
-                                                                  const collect::Site* site,
-                                                                  const std::optional<MachineKey>& only) {
-  std::map<std::pair<std::string, int>, MachineStatus> machines;
+std::map<MachineKey, MachineStatus> ReadStatuses(collect::StoreReader& reader, const collect::Site* site,
+                                                 OverviewTotals& totals, const std::optional<MachineKey>& only) {
+  std::map<MachineKey, MachineStatus> machines;
   auto at = [&](const std::string& line, int machine) -> MachineStatus& {
     MachineStatus& m = machines[{line, machine}];
     m.line = line;
@@ -75,46 +130,39 @@ std::map<std::pair<std::string, int>, MachineStatus> ReadStatuses(collect::Store
   if (site) {
     for (const collect::LineSpec& line : site->lines) {
       for (const collect::MachineEntry& e : line.machines) {
-        if (!only || (only->line == line.name && only->machine == e.number)) at(line.name, e.number).in_site = true;
+        if (!only || (only->first == line.name && only->second == e.number)) at(line.name, e.number).in_site = true;
       }
     }
   }
-  std::string where;
-  std::vector<std::string> params;
-  if (only) {
-    where = " WHERE line = " + reader.Placeholder(1) + " AND machine = " + reader.Placeholder(2);
-    params = {only->line, std::to_string(only->machine)};
-    at(only->line, only->machine);
+  totals.records.Update(reader);
+  for (const auto& [key, t] : totals.records.Snapshot()) {
+    if (only && key != *only) continue;
+    MachineStatus& m = at(key.first, key.second);
+    m.records = t.records;
+    m.amount = t.amount;
+    m.undated = t.undated;
+    m.newest_record = t.newest_record;
+    m.last_collected = t.last_collected;
   }
-  reader.Rows(
-      "SELECT line, machine, count(*), sum(amount_hundredths), sum(1 - date_valid), "
-      "max(CASE WHEN date_valid = 1 THEN recorded_at END), max(collected_at) FROM records" +
-          where + " GROUP BY line, machine",
-      params, [&](const collect::Row& row) {
-        MachineStatus& m = at(Text(row, 0), static_cast<int>(Int(row, 1)));
-        m.records = Int(row, 2);
-        m.amount = Int(row, 3);
-        m.undated = Int(row, 4);
-        m.newest_record = Text(row, 5);
-        m.last_collected = Text(row, 6);
-        return true;
-      });
-  reader.Rows("SELECT line, machine, count(*), max(position) FROM positions" + where + " GROUP BY line, machine",
-              params, [&](const collect::Row& row) {
-                MachineStatus& m = at(Text(row, 0), static_cast<int>(Int(row, 1)));
-                m.positions = static_cast<int>(Int(row, 2));
-                m.highest_position = static_cast<int>(Int(row, 3));
-                m.missing = m.highest_position - m.positions;
-                return true;
+  if (!only) {
+    for (const auto& [key, p] : totals.positions.Get(reader)) SetPositions(at(key.first, key.second), p);
+    return machines;
+  }
+  MachineStatus& m = at(only->first, only->second);
+  reader.Rows("SELECT count(*), max(position) FROM positions WHERE line = " + reader.Placeholder(1) +
+                  " AND machine = " + reader.Placeholder(2),
+              {only->first, std::to_string(only->second)}, [&](const collect::Row& row) {
+                SetPositions(m, {static_cast<int>(Int(row, 0)), static_cast<int>(Int(row, 1))});
+                return false;
               });
   return machines;
 }
 
 }  // namespace
 
-Overview ReadOverview(collect::StoreReader& reader, const collect::Site* site) {
+Overview ReadOverview(collect::StoreReader& reader, const collect::Site* site, OverviewTotals& totals) {
   Overview out;
-  for (auto& [key, m] : ReadStatuses(reader, site, std::nullopt)) {
+  for (auto& [key, m] : ReadStatuses(reader, site, totals, std::nullopt)) {
     if (out.lines.empty() || out.lines.back().name != m.line) out.lines.push_back({m.line, {}});
     out.records += m.records;
     out.missing += m.missing;
@@ -124,9 +172,9 @@ Overview ReadOverview(collect::StoreReader& reader, const collect::Site* site) {
   return out;
 }
 
-MachineStatus ReadMachineStatus(collect::StoreReader& reader, const collect::Site* site, const std::string& line,
-                                int machine) {
-  return ReadStatuses(reader, site, MachineKey{line, machine}).begin()->second;
+MachineStatus ReadMachineStatus(collect::StoreReader& reader, const collect::Site* site, OverviewTotals& totals,
+                                const std::string& line, int machine) {
+  return ReadStatuses(reader, site, totals, MachineKey{line, machine}).begin()->second;
 }
 
 std::vector<int> MissingPositions(collect::StoreReader& reader, const std::string& line, int machine, int limit) {

@@ -4,8 +4,12 @@
 // ("yyyy-mm-dd hh:mm:ss"), compared as text, which orders them as dates.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,13 +51,75 @@ struct Overview {
   int missing = 0;
 };
 
-// Every line and machine the store holds records or positions of, joined with those
-// the site lists (which show even with nothing stored).
-Overview ReadOverview(collect::StoreReader& reader, const collect::Site* site);
+// What the overview says of one machine's records.
+struct MachineTotals {
+  int64_t records = 0;
+  int64_t amount = 0;
+  int64_t undated = 0;
+  std::string newest_record;  // real dates only
+  std::string last_collected;
+};
 
-// One machine's line of the overview (all zero when nothing of it is stored).
-MachineStatus ReadMachineStatus(collect::StoreReader& reader, const collect::Site* site, const std::string& line,
-                                int machine);
+using MachineKey = std::pair<std::string, int>;  // line, machine
+
+// The records' totals per machine, kept between requests. Records are only ever
+// added to a store, so each Update reads just those stored since the last one (by
+// their place in stored order) and the overview costs what was added, not what is
+// stored. On a shared server, transactions of several collectors may commit out of
+// the order of their places: the last kRecheckedPlaces places are read again on
+// every update, and a record already counted is not counted twice.
+class RecordTotals {
+ public:
+  static constexpr int64_t kRecheckedPlaces = 10000;
+
+  void Update(collect::StoreReader& reader);
+  std::map<MachineKey, MachineTotals> Snapshot() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<MachineKey, MachineTotals> totals_;
+  int64_t last_place_ = 0;
+  std::set<int64_t> recent_;  // places counted among the rechecked ones
+};
+
+struct MachinePositions {
+  int count = 0;
+  int highest = 0;
+};
+
+// The positions noted per machine. They change in place (a machine cleared forgets
+// them), so they are counted whole; their number is bounded by what the machines
+// hold, not by what is stored. When a count took longer than kSlowCount, it serves
+// for up to kReuseFor, so machines that hold many records do not make every overview
+// wait (the console's keeper recounts in the background before then).
+class PositionTotals {
+ public:
+  static constexpr std::chrono::milliseconds kSlowCount{50};
+  static constexpr std::chrono::seconds kReuseFor{30};
+
+  std::map<MachineKey, MachinePositions> Get(collect::StoreReader& reader, bool recount = false);
+
+ private:
+  std::mutex mutex_;
+  std::map<MachineKey, MachinePositions> positions_;
+  std::optional<std::chrono::steady_clock::time_point> counted_at_;
+  std::chrono::steady_clock::duration took_{};
+};
+
+// What the overview keeps between requests.
+struct OverviewTotals {
+  RecordTotals records;
+  PositionTotals positions;
+};
+
+// Every line and machine the store holds records or positions of, joined with those
+// the site lists (which show even with nothing stored). Brings `totals` up to date.
+Overview ReadOverview(collect::StoreReader& reader, const collect::Site* site, OverviewTotals& totals);
+
+// One machine's line of the overview (all zero when nothing of it is stored); its
+// positions are counted afresh.
+MachineStatus ReadMachineStatus(collect::StoreReader& reader, const collect::Site* site, OverviewTotals& totals,
+                                const std::string& line, int machine);
 
 // The positions of a machine, from 1 to the highest noted, that hold no stored
 // record: the first `limit` of them.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <mutex>
 #include <streambuf>
 #include <thread>
@@ -27,6 +28,8 @@ constexpr const char* kCookie = "rivo_session";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kJson = "application/json";
 constexpr int kMissingShown = 50;
+constexpr auto kKeeperPeriod = std::chrono::seconds(25);
+static_assert(kKeeperPeriod < PositionTotals::kReuseFor);
 
 // Writes into a response as it streams; a client that went away ends the writing.
 class SinkBuffer : public std::streambuf {
@@ -87,6 +90,7 @@ struct ConsoleServer::Impl {
   std::unique_ptr<httplib::Server> http;
   int port = 0;
   ReaderPool readers;
+  OverviewTotals totals;
   std::optional<Accounts> accounts;  // set when a login is needed
   Sessions sessions;
   LoginThrottle throttle;
@@ -95,7 +99,36 @@ struct ConsoleServer::Impl {
   bool running = false;
   bool stopped = false;
 
+  // The keeper counts the overview's totals in the background, so that where counting
+  // is slow (machines holding many records) no request waits for it.
+  std::thread keeper;
+  std::condition_variable keeper_wake;
+  bool keeper_stop = false;
+
   explicit Impl(const ServeOptions& o) : options(o), readers(o.store) {}
+  ~Impl() {
+    {
+      const std::lock_guard lock(run_mutex);
+      keeper_stop = true;
+    }
+    keeper_wake.notify_all();
+    if (keeper.joinable()) keeper.join();
+  }
+
+  void Keep() {
+    std::unique_lock lock(run_mutex);
+    while (!keeper_wake.wait_for(lock, kKeeperPeriod, [this] { return keeper_stop; })) {
+      lock.unlock();
+      try {
+        ReaderPool::Lease reader = readers.Take();
+        totals.records.Update(*reader);
+        totals.positions.Get(*reader, true);
+      } catch (const collect::StoreError&) {
+        // The next request says what is wrong with the store.
+      }
+      lock.lock();
+    }
+  }
 
   bool Secure() const { return !options.tls_cert.empty(); }
 
@@ -216,14 +249,14 @@ void ConsoleServer::Impl::Routes() {
 
   s.Get("/", [this](const httplib::Request& req, httplib::Response& res) {
     WithReader(req, res, [&](collect::StoreReader& reader) {
-      res.set_content(OverviewPage(Frame(req), ReadOverview(reader, Site())), kHtml);
+      res.set_content(OverviewPage(Frame(req), ReadOverview(reader, Site(), totals)), kHtml);
     });
   });
   s.Get("/machine", [this](const httplib::Request& req, httplib::Response& res) {
     ViewRequest view;
     if (!View(req, res, view, Needs::kMachine)) return;
     WithReader(req, res, [&](collect::StoreReader& reader) {
-      MachineView m{ReadMachineStatus(reader, Site(), *view.filter.line, *view.filter.machine), view,
+      MachineView m{ReadMachineStatus(reader, Site(), totals, *view.filter.line, *view.filter.machine), view,
                     ReadRecordPage(reader, view.filter, view.before, view.size),
                     MissingPositions(reader, *view.filter.line, *view.filter.machine, kMissingShown)};
       res.set_content(MachinePage(Frame(req), m), kHtml);
@@ -243,7 +276,7 @@ void ConsoleServer::Impl::Routes() {
 
   s.Get("/api/overview", [this](const httplib::Request& req, httplib::Response& res) {
     WithReader(req, res, [&](collect::StoreReader& reader) {
-      res.set_content(OverviewJson(ReadOverview(reader, Site())), kJson);
+      res.set_content(OverviewJson(ReadOverview(reader, Site(), totals)), kJson);
     });
   });
   s.Get("/api/daily", [this](const httplib::Request& req, httplib::Response& res) {
@@ -275,6 +308,11 @@ void ConsoleServer::Impl::Routes() {
   });
 
   s.Get("/login", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!accounts) {
+      res.status = 303;
+      res.set_header("Location", "/");
+      return;
+    }
     res.set_content(LoginPage(Frame(req), false, 0), kHtml);
   });
   s.Post("/login", [this](const httplib::Request& req, httplib::Response& res) { Login(req, res); });
@@ -354,7 +392,10 @@ ConsoleServer::~ConsoleServer() = default;
 std::unique_ptr<ConsoleServer> ConsoleServer::Start(const ServeOptions& options, std::string& error) {
   auto impl = std::make_unique<Impl>(options);
   try {
-    impl->readers.Take();
+    // The totals are counted once here; requests then read only what is new.
+    ReaderPool::Lease reader = impl->readers.Take();
+    impl->totals.records.Update(*reader);
+    impl->totals.positions.Get(*reader);
   } catch (const collect::StoreError& e) {
     error = e.what();
     return nullptr;
@@ -398,6 +439,7 @@ std::unique_ptr<ConsoleServer> ConsoleServer::Start(const ServeOptions& options,
     error = "cannot listen on " + options.host + ":" + std::to_string(options.port) + ": " + std::strerror(errno);
     return nullptr;
   }
+  impl->keeper = std::thread([raw = impl.get()] { raw->Keep(); });
   return std::unique_ptr<ConsoleServer>(new ConsoleServer(std::move(impl)));
 }
 

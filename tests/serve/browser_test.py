@@ -165,9 +165,10 @@ def main():
         # Phone width: the page itself does not scroll sideways (wide tables scroll in their box).
         driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                {"width": 390, "height": 844, "deviceScaleFactor": 2, "mobile": True})
-        driver.get(url)
-        width = driver.execute_script("return document.documentElement.scrollWidth")
-        check(width <= 390, "the overview fits a phone's width (%d px)" % width)
+        for page, address in (("overview", url), ("machine page", url + "machine?line=east&machine=1")):
+            driver.get(address)
+            width = driver.execute_script("return document.documentElement.scrollWidth")
+            check(width <= 390, "the %s fits a phone's width (%d px)" % (page, width))
         driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
         errors = severe(driver)
         check(not errors, "no errors in the browser console: %s" % errors)

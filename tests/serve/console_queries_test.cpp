@@ -40,6 +40,7 @@ class ConsoleQueries : public ::testing::TestWithParam<StoreKind> {
 
   FreshStore store_{GetParam()};
   std::unique_ptr<collect::StoreReader> reader_;
+  serve::OverviewTotals totals_;
 };
 
 TEST_P(ConsoleQueries, OverviewHasEveryMachineWithItsCountsNewestRecordAndMissingPositions) {
@@ -47,7 +48,7 @@ TEST_P(ConsoleQueries, OverviewHasEveryMachineWithItsCountsNewestRecordAndMissin
   site.lines.push_back({});
   site.lines[0].name = "A";
   site.lines[0].machines = {{1}, {2}, {9}};  // 9 answers nothing yet
-  const serve::Overview o = serve::ReadOverview(*reader_, &site);
+  const serve::Overview o = serve::ReadOverview(*reader_, &site, totals_);
   ASSERT_EQ(o.lines.size(), 2u);
   EXPECT_EQ(o.records, 8);
   EXPECT_EQ(o.missing, 3);
@@ -76,10 +77,38 @@ TEST_P(ConsoleQueries, OverviewHasEveryMachineWithItsCountsNewestRecordAndMissin
 
   EXPECT_EQ(serve::MissingPositions(*reader_, "A", 1, 50), (std::vector<int>{3, 5, 6}));
   EXPECT_EQ(serve::MissingPositions(*reader_, "A", 1, 2), (std::vector<int>{3, 5}));
-  const MachineStatus one = serve::ReadMachineStatus(*reader_, &site, "A", 2);
+  const MachineStatus one = serve::ReadMachineStatus(*reader_, &site, totals_, "A", 2);
   EXPECT_EQ(one.records, 3);
   EXPECT_EQ(one.amount, 600);
-  EXPECT_EQ(serve::ReadMachineStatus(*reader_, nullptr, "A", 42).records, 0);
+  EXPECT_EQ(serve::ReadMachineStatus(*reader_, nullptr, totals_, "A", 42).records, 0);
+}
+
+TEST_P(ConsoleQueries, KeptTotalsCountWhatIsAddedOnceAndAgreeWithFreshOnes) {
+  serve::ReadOverview(*reader_, nullptr, totals_);
+  auto writer = store_.Open();
+  // New records, one stored again (it stores nothing), and a new machine.
+  writer->Commit({At("A", 2, 4, "2026-12-06 07:00:00", 555, 700), At("A", 2, 1, "2026-12-01 07:00:00", 111, 100),
+                  At("C", 9, 1, "2026-12-07 07:00:00", 555, 1)});
+  serve::ReadOverview(*reader_, nullptr, totals_);
+  const serve::Overview kept = serve::ReadOverview(*reader_, nullptr, totals_);
+  serve::OverviewTotals fresh_totals;
+  const serve::Overview fresh = serve::ReadOverview(*reader_, nullptr, fresh_totals);
+  EXPECT_EQ(kept.records, 10);
+  ASSERT_EQ(kept.lines.size(), fresh.lines.size());
+  for (std::size_t l = 0; l < kept.lines.size(); ++l) {
+    ASSERT_EQ(kept.lines[l].machines.size(), fresh.lines[l].machines.size());
+    for (std::size_t m = 0; m < kept.lines[l].machines.size(); ++m) {
+      const MachineStatus& a = kept.lines[l].machines[m];
+      const MachineStatus& b = fresh.lines[l].machines[m];
+      EXPECT_EQ(std::tie(a.line, a.machine, a.records, a.amount, a.undated, a.newest_record, a.last_collected),
+                std::tie(b.line, b.machine, b.records, b.amount, b.undated, b.newest_record, b.last_collected))
+          << a.line << " " << a.machine;
+    }
+  }
+  const MachineStatus two = serve::ReadMachineStatus(*reader_, nullptr, totals_, "A", 2);
+  EXPECT_EQ(two.records, 4);
+  EXPECT_EQ(two.amount, 1300);
+  EXPECT_EQ(two.newest_record, "2026-12-06 07:00:00");
 }
 
 TEST_P(ConsoleQueries, DailySumsHoldEveryDayOfTheRangeAndLeaveUndatedRecordsOut) {
@@ -140,7 +169,7 @@ TEST_P(ConsoleQueries, PagesRunNewestFirstUnderTheFilterAndValuesStayValues) {
     f.line = hostile;
     EXPECT_TRUE(serve::ReadRecordPage(*reader_, f, std::nullopt, 50).rows.empty()) << hostile;
   }
-  EXPECT_EQ(serve::ReadOverview(*reader_, nullptr).records, 8) << "nothing was dropped";
+  EXPECT_EQ(serve::ReadOverview(*reader_, nullptr, totals_).records, 8) << "nothing was dropped";
 }
 
 TEST_P(ConsoleQueries, CardTotalsAddUpAcrossLinesAndMachines) {
@@ -161,7 +190,7 @@ TEST_P(ConsoleQueries, TheReaderRefusesToChangeTheStore) {
        {"DELETE FROM records", "INSERT INTO positions VALUES ('X', 1, 1, 'k')", "CREATE TABLE mischief (x INTEGER)"}) {
     EXPECT_THROW(reader_->Rows(change, {}, [](const collect::Row&) { return true; }), collect::StoreError) << change;
   }
-  EXPECT_EQ(serve::ReadOverview(*reader_, nullptr).records, 8);
+  EXPECT_EQ(serve::ReadOverview(*reader_, nullptr, totals_).records, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ConsoleQueries, ::testing::Values(StoreKind::kSqlite, StoreKind::kPostgres),
