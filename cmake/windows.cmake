@@ -30,6 +30,29 @@ foreach(pkg IN ITEMS "nlohmann_json;nlohmann_json::nlohmann_json;nlohmann" "CLI1
     set(${name}_DIR ${rivo_host_headers}/${name} CACHE PATH "" FORCE)
   endif()
 endforeach()
+# toml11 (the collector's site files) is used as on Linux, where /usr/include is
+# searched for every target: here the stand-in folder is.
+foreach(item IN ITEMS toml.hpp toml)
+  if(EXISTS /usr/include/${item})
+    file(CREATE_LINK /usr/include/${item} ${rivo_host_headers}/include/${item} SYMBOLIC)
+  endif()
+endforeach()
+include_directories(SYSTEM ${rivo_host_headers}/include)
+
+# SQLite, for the collector's store: the amalgamation that scripts/bootstrap-windows
+# makes from Debian's sqlite3 source package, compiled here with the cross compiler.
+# Without it the Windows build has no collector.
+set(RIVO_WINDOWS_SQLITE /usr/local/share/rivo-windows/sqlite3 CACHE PATH "SQLite's amalgamation, built for Windows")
+if(EXISTS ${RIVO_WINDOWS_SQLITE}/sqlite3.c)
+  enable_language(C)
+  add_library(rivo_sqlite3 STATIC ${RIVO_WINDOWS_SQLITE}/sqlite3.c)
+  target_include_directories(rivo_sqlite3 SYSTEM PUBLIC ${RIVO_WINDOWS_SQLITE})
+  # Safe for the collector's threads (one connection each); a store loads no extension.
+  target_compile_definitions(rivo_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION)
+  # Its own code, not held to this project's warnings.
+  target_compile_options(rivo_sqlite3 PRIVATE -w)
+  add_library(SQLite::SQLite3 ALIAS rivo_sqlite3)
+endif()
 
 # GoogleTest built from Debian's sources with the cross compiler.
 set(RIVO_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources, built for Windows")

@@ -10,15 +10,28 @@ bits=${RIVO_TEST_BITS:-64}
 # any 32-bit process on Windows): the 64-bit programs need the 64-bit loader.
 wine64_loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
 
+# through_file COMMAND...: runs a Wine program with its output going through a file,
+# then shows it. A Wine helper that the program starts (the desktop process, once the
+# last one has ended) inherits the program's handles: a pipe it held would keep the
+# test waiting until the helper ends by itself, seconds later.
+through_file() {
+  local out status=0
+  out=$(mktemp)
+  "$@" </dev/null >"$out" 2>&1 || status=$?
+  cat "$out"
+  rm -f "$out"
+  return "$status"
+}
+
 # windows_tool BITS NAME ARGS...: runs C:\windows\<system32|syswow64>\NAME.exe.
 windows_tool() {
   local name=$2
   if [ "$1" = 32 ]; then
     shift 2
-    wine "C:\\windows\\syswow64\\$name.exe" "$@"
+    through_file wine "C:\\windows\\syswow64\\$name.exe" "$@"
   else
     shift 2
-    "$wine64_loader" "C:\\windows\\system32\\$name.exe" "$@"
+    through_file "$wine64_loader" "C:\\windows\\system32\\$name.exe" "$@"
   fi
 }
 

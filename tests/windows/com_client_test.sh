@@ -23,4 +23,4 @@ echo "ok: per-user registration of $clsid written and removed"
 
 windows_tool "$bits" regsvr32 /s "$dll"
 trap 'windows_tool "$bits" regsvr32 /s /u "$dll" || true' EXIT
-wine "$2" --gtest_brief=1
+through_file wine "$2" --gtest_brief=1

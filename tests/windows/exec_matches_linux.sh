@@ -1,18 +1,9 @@
 #!/usr/bin/env bash
 # exec_matches_linux.sh LINUX_RIVO WINDOWS_RIVO_EXE [--fast]  (under with_simulated_line.sh)
 # The Windows rivo.exe, under Wine through a COM port, reads the same parameters and
-# records from the simulated line as the Linux rivo reads from an identical line (a
-# read marks a record as read, so each program gets a line of its own).
+# records from the simulated line as the Linux rivo reads from an identical line.
 set -euo pipefail
-tmp=$(mktemp -d)
-# shellcheck disable=SC2086
-"$RIVO_TEST_SIM" $RIVO_TEST_SIM_ARGS --clock "$RIVO_TEST_SIM_CLOCK" --link "$tmp/twin" </dev/null >"$tmp/sim.log" 2>&1 &
-twin=$!
-trap 'kill $twin 2>/dev/null || true; wait $twin 2>/dev/null || true; rm -rf "$tmp"' EXIT
-for _ in $(seq 100); do
-  [ -L "$tmp/twin" ] && break
-  sleep 0.05
-done
+source "$(dirname "$0")/twin_line.sh"
 linux=$1
 windows=$2
 port=$RIVO_TEST_COM_PORT
