@@ -21,11 +21,13 @@ namespace {
 
 class AgainstSimulator : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TestHome();
+  void SetUp() override { TestHome(); }
+  // Starts rivo-sim (machines 1 to 3 and `options`) as COM1 and loads the form over the real control.
+  void Start(const std::vector<std::string>& options) {
     link_ = sim_dir_.filePath("com1");
     const std::string link = link_.toStdString();
-    std::vector<std::string> argv_s{TAPBENCH_RIVO_SIM, "--machines", "1-3", "--records", "4", "--link", link};
+    std::vector<std::string> argv_s{TAPBENCH_RIVO_SIM, "--machines", "1-3", "--link", link};
+    argv_s.insert(argv_s.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (auto& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -80,6 +82,8 @@ class AgainstSimulator : public ::testing::Test {
 };
 
 TEST_F(AgainstSimulator, OpensPortOneListsTheParametersAndReadsEveryRecord) {
+  Start({"--records", "4"});
+  ASSERT_NE(logic, nullptr);
   logic->Click("Command5");
   ASSERT_EQ(form.Items("List2").size(), 1) << (messages.shown.empty() ? "" : messages.shown[0].text.toStdString());
   EXPECT_TRUE(form.Items("List2")[0].endsWith("|打开串口成功！"));
@@ -104,6 +108,29 @@ TEST_F(AgainstSimulator, OpensPortOneListsTheParametersAndReadsEveryRecord) {
   }
   EXPECT_EQ(Log(), expected);
   EXPECT_TRUE(messages.shown.empty());
+}
+
+// Replies that come too late are taken for the next request's: the list still holds
+// every record once, at its own position (the simulator numbers them 1 upward), and
+// the summary counts what the log holds.
+TEST_F(AgainstSimulator, LateRepliesLeaveEveryRecordAtItsOwnPosition) {
+  Start({"--records", "12", "--seed", "3", "--fault", "1:late=0.3", "--late-ms", "2300"});
+  ASSERT_NE(logic, nullptr);
+  logic->Click("Command5");
+  form.SetItems("List2", {});
+  logic->Click("Command28");
+  const QStringList lines = form.Items("List2");
+  ASSERT_EQ(lines.size(), 12) << lines.join("\n").toStdString();
+  int read = 0;
+  for (int i = 0; i < lines.size(); ++i) {
+    if (lines[i] == QString("读取发生错误在：%1").arg(i + 1)) continue;
+    EXPECT_TRUE(lines[i].startsWith(QString("%1|").arg(i + 1))) << lines.join("\n").toStdString();
+    ++read;
+  }
+  EXPECT_EQ(Log().count('\n'), read);
+  EXPECT_TRUE(form.statuses.back().startsWith(QString("获取所有记录完成：读到 %1 条").arg(read)))
+      << form.statuses.back().toStdString();
+  EXPECT_GE(read, 10) << "the line should give most records";
 }
 
 #endif
