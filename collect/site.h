@@ -22,6 +22,7 @@
 //   fast = false         # the link's fast exchange mode
 //   echo = false         # two-wire RS-485 adapters that echo each request
 //   frame_gap_ms = 0     # fast mode's quiet gap; 0 picks it from the baud rate
+//   frame_check = "auto" # replies read as frames: "auto", "on" or "off"
 //   machines = [1, 2, 3, "10-14"]
 //   chargers = [12]      # machines whose records use the charger layout
 //
@@ -56,6 +57,8 @@ struct LineSpec {
   bool fast = false;
   bool echo = false;
   int frame_gap_ms = 0;
+  // Replies read as frames: "auto" (where the line's replies are frames), "on", "off".
+  std::string frame_check = "auto";
   std::vector<MachineEntry> machines;
   int source_line = 0;  // where the line's table starts in the site file (0: command line)
 };
