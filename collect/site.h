@@ -7,8 +7,8 @@
 //   store = "/var/lib/rivo/records.db"   # or "postgresql://collector@dbhost/rivo"
 //   delaytime = 5        # seconds a machine may take to answer one request
 //   retries = 3          # extra reads of a position before it is reported missing
-//   resync = 16          # seconds after a failed request before its reply can no longer
-//                        # come; the default is 3 x delaytime + 1
+//   resync = 16          # seconds the line must stay quiet after a failure before its
+//                        # replies are trusted again; the default is 3 x delaytime + 1
 //   clear = "none"       # after every record of a machine is stored: "none",
 //                        # "flags" (ResetRecordFlags) or "all" (each stored record is
 //                        # deleted with DeloneRecord, highest position first, so a
@@ -73,7 +73,7 @@ struct Site {
   std::vector<LineSpec> lines;
 };
 
-// Seconds after a failed request before its reply can no longer come: `resync`
+// Seconds the line must stay quiet after a failure: `resync`
 // when set, else 3 x `delaytime` + 1.
 double ResyncSeconds(double resync, int delaytime);
 
