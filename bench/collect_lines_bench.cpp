@@ -3,7 +3,10 @@
 //     alone: parallel_over_one at or below 1.1 means the lines do not slow each other;
 //   - in the link's fast exchange mode, records per second against the wire's floor per
 //     record ((14 + 30 bytes) x 10 bits / baud + the answer delay): floor_over_measured
-//     at or above 0.9 meets it.
+//     at or above 0.9 meets it;
+//   - the cost of staying in step: one line with 5 % late replies (late by 1.5 x the
+//     delay time) against the same line without faults, in seed timing and in fast mode:
+//     late_over_clean is the ratio of their times (RIVO_BENCH_DELAYTIME, default 1 s).
 // RIVO_BENCH_RECORDS sets the records per machine (default 200) for a quicker look.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +19,7 @@
 
 #include "collect/collector.h"
 #include "collect/link_settings.h"
+#include "sim/faults.h"
 #include "sim/line.h"
 
 namespace {
@@ -25,6 +29,11 @@ namespace collect = rivo::collect;
 int RecordsPerMachine() {
   const char* v = std::getenv("RIVO_BENCH_RECORDS");
   return v && std::atoi(v) > 0 ? std::atoi(v) : 200;
+}
+
+int DelayTime() {
+  const char* v = std::getenv("RIVO_BENCH_DELAYTIME");
+  return v && std::atoi(v) > 0 ? std::atoi(v) : 1;
 }
 
 class QuietProgress final : public collect::ProgressSink {
@@ -41,7 +50,7 @@ struct Outcome {
 };
 
 // Collects `lines` fresh simulated lines at once into a fresh store.
-Outcome CollectLines(int lines, int baud, bool fast) {
+Outcome CollectLines(int lines, int baud, bool fast, double late = 0) {
   const int per_machine = RecordsPerMachine();
   const auto folder = std::filesystem::temp_directory_path() / ("rivo-bench-lines-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
@@ -54,6 +63,13 @@ Outcome CollectLines(int lines, int baud, bool fast) {
     o.records = per_machine;
     o.baud = baud;
     o.seed = static_cast<uint64_t>(i + 1);
+    if (late > 0) {
+      rivo::sim::FaultRule rule;
+      rule.kind = rivo::sim::FaultKind::kLate;
+      rule.value = late;
+      o.faults.push_back(rule);
+      o.late_by = std::chrono::milliseconds(1500 * DelayTime());
+    }
     sims.push_back(std::make_unique<rivo::sim::Line>(o));
     if (!sims.back()->Start()) return {};
     collect::LineSpec entry;
@@ -65,6 +81,8 @@ Outcome CollectLines(int lines, int baud, bool fast) {
     site.lines.push_back(entry);
   }
   collect::RunOptions options;
+  options.delaytime = DelayTime();
+  options.policy.resync_seconds = collect::ResyncSeconds(0, options.delaytime);
   options.store = (folder / "records.db").string();
   options.collector = "bench";
   QuietProgress quiet;
@@ -110,8 +128,23 @@ void BM_FastModeAgainstTheWire(benchmark::State& state) {
   state.counters["floor_over_measured"] = floor / per_record;
 }
 
+void BM_StayingInStep(benchmark::State& state) {
+  const bool fast = state.range(0) != 0;
+  Outcome clean, late;
+  for (auto _ : state) {
+    clean = CollectLines(1, 115200, fast);
+    late = CollectLines(1, 115200, fast, 0.05);
+  }
+  if (!clean.complete) state.SkipWithError("the clean collection was not complete");
+  state.counters["clean_s"] = clean.seconds;
+  state.counters["late_s"] = late.seconds;
+  state.counters["late_complete"] = late.complete ? 1 : 0;
+  state.counters["late_over_clean"] = late.seconds / clean.seconds;
+}
+
 BENCHMARK(BM_ParallelLines)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FastModeAgainstTheWire)->Arg(9600)->Arg(115200)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_StayingInStep)->ArgName("fast")->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -23,6 +23,7 @@ struct CollectArgs {
   std::string chargers;
   int delaytime = 0;
   int retries = -1;
+  double resync = 0;
   std::string clear;
   bool reread = false;
   bool fast = false;
@@ -92,7 +93,7 @@ int Collect(const CollectArgs& a) {
   options.store = !a.store.empty() ? a.store : !site->store.empty() ? site->store : collect::DefaultStorePath();
   options.delaytime = a.delaytime > 0 ? a.delaytime : site->delaytime;
   options.policy.attempts = 2 + (a.retries >= 0 ? a.retries : site->retries);
-  options.policy.doubt_seconds = 2.0 * options.delaytime + 2;
+  options.policy.resync_seconds = collect::ResyncSeconds(a.resync > 0 ? a.resync : site->resync, options.delaytime);
   options.clear = site->clear;
   if (const auto named = collect::ClearModeNamed(a.clear)) options.clear = *named;
   options.reread = a.reread;
@@ -132,6 +133,9 @@ void AddCollectCommand(CLI::App& app, std::function<int()>& run) {
   c->add_option("--delaytime", args->delaytime, "seconds a machine may take to answer")->check(CLI::Range(1, 600));
   c->add_option("--retries", args->retries, "extra reads of a position before it is missing")
       ->check(CLI::Range(0, 100));
+  c->add_option("--resync", args->resync,
+                "seconds after a failed request before its reply can no longer come (default 3 x delaytime + 1)")
+      ->check(CLI::Range(1, 3600));
   c->add_option("--clear", args->clear, "after a machine's records are stored: none, flags or all")
       ->check(CLI::IsMember({"none", "flags", "all"}));
   c->add_flag("--reread", args->reread, "read every position again (records are still stored once)");

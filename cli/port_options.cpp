@@ -24,7 +24,9 @@ std::string ApplyPortOptions(const std::vector<std::string>& args) {
   std::vector<std::pair<std::string, std::string>> settings;  // variable, value
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& flag = args[i];
-    if (flag != "--fast" && flag != "--echo" && flag != "--gap") return "unknown option " + flag;
+    if (flag != "--fast" && flag != "--echo" && flag != "--gap" && flag != "--frame-check") {
+      return "unknown option " + flag;
+    }
     if (i + 1 >= args.size()) return flag + " needs a port number";
     const std::string& value = args[++i];
     int port = 0;
@@ -36,6 +38,17 @@ std::string ApplyPortOptions(const std::vector<std::string>& args) {
         return "--gap needs PORT=MS, a port 1-255 and 1-60000 ms, not \"" + value + "\"";
       }
       settings.emplace_back("RIVO_COM" + std::to_string(port) + "_GAP_MS", std::to_string(ms));
+      continue;
+    }
+    if (flag == "--frame-check") {
+      const size_t eq = value.find('=');
+      const std::string mode = eq == std::string::npos ? "" : value.substr(eq + 1);
+      const char* check = mode == "on" ? "1" : mode == "off" ? "2" : mode == "auto" ? "3" : nullptr;
+      if (eq == std::string::npos || !WholeNumber(std::string_view(value).substr(0, eq), 1, kLastPort, port) ||
+          check == nullptr) {
+        return "--frame-check needs PORT=MODE, a port 1-255 and on, off or auto, not \"" + value + "\"";
+      }
+      settings.emplace_back("RIVO_COM" + std::to_string(port) + "_FRAME_CHECK", check);
       continue;
     }
     if (!WholeNumber(value, 1, kLastPort, port)) return flag + " needs a port number 1-255, not \"" + value + "\"";

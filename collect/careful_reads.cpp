@@ -1,22 +1,20 @@
 #include "collect/careful_reads.h"
 
 #include <filesystem>
-#include <vector>
 
 #include "collect/record_fields.h"
-#include "control/host/host_seams.h"
 
 namespace rivo::collect {
 
+using records::Judgement;
+
 CarefulReader::CarefulReader(CRivo& control, int16_t port, std::string device, ReadPolicy policy)
-    : control_(control), port_(port), device_(std::move(device)), policy_(policy) {}
+    : control_(control),
+      port_(port),
+      device_(std::move(device)),
+      steps_({policy.attempts, policy.resync_seconds}, [this] { return device_gone_; }) {}
 
-bool CarefulReader::Doubtful() const { return ever_failed_ && host::Now() - last_failure_ < policy_.doubt_seconds; }
-
-void CarefulReader::NoteFailure() {
-  ++failed_;
-  ever_failed_ = true;
-  last_failure_ = host::Now();
+void CarefulReader::Failed() {
   last_error_ = control_.LastError();
   std::error_code ec;
   if (!device_.empty() && !std::filesystem::exists(device_, ec)) {
@@ -25,49 +23,75 @@ void CarefulReader::NoteFailure() {
   }
 }
 
-std::optional<std::string> CarefulReader::ReadRecord(int machine, int position, Layout layout) {
-  std::vector<std::string> seen;  // successful reads of this position that still wait for a second opinion
-  for (int attempt = 0; attempt < policy_.attempts && !device_gone_; ++attempt) {
-    const bool doubtful = Doubtful();
-    std::string text;
-    const int32_t r = layout == Layout::kCharger ? control_.GetOneRecordForCharger(port_, machine, position, text)
-                                                 : control_.GetOneRecord(port_, machine, position, text);
-    if (r != 0) {
-      NoteFailure();
-      continue;
-    }
-    const auto fields = DecodeRecord(text, layout);
-    const bool plain = fields && fields->date_valid;
-    if (seen.empty() && !doubtful && plain) return text;
-    for (const std::string& earlier : seen) {
-      // The earliest agreeing read keeps the record byte as the machine held it before this read-out.
-      if (RecordKey(earlier) == RecordKey(text)) return earlier;
-    }
-    if (fields) seen.push_back(text);
-  }
-  if (!seen.empty()) last_error_ = "no two reads of position " + std::to_string(position) + " agreed";
+void CarefulReader::Prepare(int machine, bool count) {
+  if (!steps_.InStep() && (count || must_resync_ || machine != machine_)) steps_.Resync();
+  if (steps_.InStep()) must_resync_ = false;
+  machine_ = machine;
+}
+
+std::optional<std::string> CarefulReader::Once(const std::function<int32_t(std::string&)>& call) {
+  std::string text;
+  if (call(text) == 0) return text;
+  Failed();
   return std::nullopt;
 }
 
-std::optional<int> CarefulReader::ReadCount(int machine, bool always_confirm) {
-  std::vector<int> seen;
-  for (int attempt = 0; attempt < policy_.attempts && !device_gone_; ++attempt) {
-    const bool doubtful = always_confirm || Doubtful();
-    Variant count;
-    if (control_.GetRecordCount(port_, static_cast<int16_t>(machine), count) != 0 ||
-        !std::holds_alternative<double>(count)) {
-      NoteFailure();
-      continue;
-    }
-    const int n = static_cast<int>(std::get<double>(count));
-    if (seen.empty() && !doubtful) return n;
-    for (int earlier : seen) {
-      if (earlier == n) return n;
-    }
-    seen.push_back(n);
+std::optional<std::string> CarefulReader::ReadRecord(int machine, int position, Layout layout, const PlacedAt& placed,
+                                                     bool two) {
+  Prepare(machine, false);
+  const auto read = [&] {
+    return Once([&](std::string& text) {
+      return layout == Layout::kCharger ? control_.GetOneRecordForCharger(port_, machine, position, text)
+                                        : control_.GetOneRecord(port_, machine, position, text);
+    });
+  };
+  const auto judge = [&](const std::string& text) {
+    const auto fields = DecodeRecord(text, layout);
+    if (!fields) return Judgement::kStale;  // not a record text: not this request's reply
+    const auto at = placed(RecordKey(text));
+    if (at && *at != position) return Judgement::kStale;
+    return fields->date_valid ? Judgement::kPlausible : Judgement::kImplausible;
+  };
+  const auto key = [](const std::string& text) { return RecordKey(text); };
+  auto text = steps_.Read(read, judge, key, two);
+  if (!text) {
+    // A reply to this read may still come, and nothing placed would tell it apart.
+    must_resync_ = true;
+    if (!device_gone_) last_error_ = steps_.Why() + " (" + last_error_ + ")";
   }
-  if (!seen.empty()) last_error_ = "no two reads of the record count agreed";
-  return std::nullopt;
+  return text;
+}
+
+std::optional<int> CarefulReader::ReadCount(int machine, bool two) {
+  Prepare(machine, true);
+  const auto read = [&] {
+    return Once([&](std::string& text) {
+      Variant count;
+      const int32_t r = control_.GetRecordCount(port_, static_cast<int16_t>(machine), count);
+      if (r == 0 && std::holds_alternative<double>(count)) text = std::to_string(std::get<double>(count));
+      return r == 0 && !text.empty() ? 0 : -1;
+    });
+  };
+  const auto judge = [](const std::string&) { return Judgement::kPlausible; };
+  const auto key = [](const std::string& text) { return text; };
+  const auto text = steps_.Read(read, judge, key, two);
+  if (!text) {
+    must_resync_ = true;
+    if (!device_gone_) last_error_ = steps_.Why() + " (" + last_error_ + ")";
+    return std::nullopt;
+  }
+  return static_cast<int>(std::stod(*text));
+}
+
+int32_t CarefulReader::RunChange(const std::function<int32_t()>& call) {
+  steps_.Resync();
+  steps_.NoteRequest();
+  const int32_t r = call();
+  if (r != 0) {
+    steps_.NoteFailure();
+    Failed();
+  }
+  return r;
 }
 
 }  // namespace rivo::collect

@@ -1,5 +1,7 @@
 #include "collect/link_settings.h"
 
+#include "control/protocol/exchange_mode.h"
+
 namespace rivo::collect {
 
 std::string LinkSettingsProblem(const LineSpec& line) {
@@ -13,6 +15,9 @@ void ApplyLinkSettings(CRivo& control, const LineSpec& line) {
   control.SetFastMode(line.fast ? 1 : 0);
   control.SetEchoSuppress(line.echo ? 1 : 0);
   control.SetFrameGap(line.frame_gap_ms);
+  // The collector reads replies by their frame wherever the line's replies are
+  // frames, in either timing: a reply with wrong check bytes is never a record.
+  control.SetFrameCheck(static_cast<int32_t>(protocol::FrameCheck::kAutomatic));
 }
 
 }  // namespace rivo::collect

@@ -32,6 +32,9 @@ class PostgresStore final : public RecordStore {
     // The schema's "already exists" notices are not for the operator.
     PQsetNoticeProcessor(conn_, IgnoreNotice, nullptr);
     try {
+      // A commit returns only once the server has it on disk, whatever the server's
+      // own default: a machine is cleared on the strength of these commits.
+      Exec("SET synchronous_commit = on");
       Exec(std::string("BEGIN;") + kSchemaLock + sql::Schema(sql::Dialect::kPostgres) + "COMMIT;");
     } catch (const StoreError&) {
       PQfinish(conn_);
@@ -39,6 +42,7 @@ class PostgresStore final : public RecordStore {
     }
     insert_ = sql::InsertRecord(Dollar);
     position_ = sql::UpsertPosition(Dollar);
+    reposition_ = sql::RepositionRecord(Dollar);
   }
 
   ~PostgresStore() override { PQfinish(conn_); }
@@ -59,9 +63,10 @@ class PostgresStore final : public RecordStore {
         const sql::RecordValues v = sql::ValuesOf(rec);
         Result ins(Params(insert_, v.text, v.null, PGRES_COMMAND_OK));
         added += std::atoi(PQcmdTuples(ins.r));
-        Result pos(Params(position_,
-                          {rec.line, std::to_string(rec.machine), std::to_string(rec.position), RecordKey(rec.text)},
-                          {}, PGRES_COMMAND_OK));
+        const std::vector<std::string> place = {rec.line, std::to_string(rec.machine), std::to_string(rec.position),
+                                                RecordKey(rec.text)};
+        Result pos(Params(position_, place, {}, PGRES_COMMAND_OK));
+        Result moved(Params(reposition_, place, {}, PGRES_COMMAND_OK));
       }
       Exec("COMMIT");
       return added;
@@ -76,7 +81,7 @@ class PostgresStore final : public RecordStore {
                     PGRES_COMMAND_OK));
   }
 
-  // A commit returns once the server has it on disk (synchronous_commit's default).
+  // A commit returns once the server has it on disk (synchronous_commit is on).
   void MakeDurable() override {}
 
   void Each(const RecordFilter& filter, const std::function<bool(const StoredRecord&)>& each) override {
@@ -112,6 +117,7 @@ class PostgresStore final : public RecordStore {
   PGconn* conn_;
   std::string insert_;
   std::string position_;
+  std::string reposition_;
 };
 
 }  // namespace

@@ -81,8 +81,6 @@ std::optional<RecordFields> DecodeRecord(const std::string& text, Layout layout)
   return r;
 }
 
-std::string RecordKey(const std::string& text) { return text.substr(0, text.rfind('|')); }
-
 std::string AmountText(int64_t hundredths) {
   char text[32];
   std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(hundredths / 100),

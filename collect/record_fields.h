@@ -13,6 +13,7 @@
 #include <string>
 
 #include "collect/site.h"
+#include "control/records/record_text.h"
 
 namespace rivo::collect {
 
@@ -31,7 +32,7 @@ std::optional<RecordFields> DecodeRecord(const std::string& text, Layout layout)
 
 // What identifies a record whatever its last field says: the text without its
 // record byte, which is the machine's read-out flag and changes when the record is read.
-std::string RecordKey(const std::string& text);
+using records::RecordKey;
 
 // Hundredths as "0.00": 1234 -> "12.34".
 std::string AmountText(int64_t hundredths);

@@ -93,7 +93,7 @@ void CheckKeys(const toml::value& table, const std::string& where, std::initiali
 
 void ReadCollect(const toml::value& t, Site& site) {
   if (!t.is_table()) Fail(t, "collect", "must be a table: [collect]");
-  CheckKeys(t, "collect.", {"store", "delaytime", "retries", "clear"});
+  CheckKeys(t, "collect.", {"store", "delaytime", "retries", "resync", "clear"});
   for (const auto& [key, v] : t.as_table()) {
     const std::string field = "collect." + key;
     if (key == "store") {
@@ -103,6 +103,8 @@ void ReadCollect(const toml::value& t, Site& site) {
       site.delaytime = static_cast<int>(Integer(v, field, 1, 600));
     } else if (key == "retries") {
       site.retries = static_cast<int>(Integer(v, field, 0, 100));
+    } else if (key == "resync") {
+      site.resync = static_cast<double>(Integer(v, field, 1, 3600));
     } else if (key == "clear") {
       const std::string mode = Text(v, field);
       const std::optional<ClearMode> named = ClearModeNamed(mode);
@@ -267,5 +269,7 @@ std::string CheckSite(const Site& site) {
   }
   return "";
 }
+
+double ResyncSeconds(double resync, int delaytime) { return resync > 0 ? resync : 3.0 * delaytime + 1; }
 
 }  // namespace rivo::collect

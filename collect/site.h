@@ -7,8 +7,12 @@
 //   store = "/var/lib/rivo/records.db"   # or "postgresql://collector@dbhost/rivo"
 //   delaytime = 5        # seconds a machine may take to answer one request
 //   retries = 3          # extra reads of a position before it is reported missing
+//   resync = 16          # seconds after a failed request before its reply can no longer
+//                        # come; the default is 3 x delaytime + 1
 //   clear = "none"       # after every record of a machine is stored: "none",
-//                        # "flags" (ResetRecordFlags) or "all" (DelALLRecord)
+//                        # "flags" (ResetRecordFlags) or "all" (each stored record is
+//                        # deleted with DeloneRecord, highest position first, so a
+//                        # record that comes in meanwhile stays)
 //
 //   [[line]]
 //   name = "A-ground"    # the line's name in the store: the same on every collector PC
@@ -61,9 +65,14 @@ struct Site {
   std::string store;   // "" until a file or --store sets it
   int delaytime = 5;   // seconds
   int retries = 3;
+  double resync = 0;  // seconds; 0: 3 x delaytime + 1
   ClearMode clear = ClearMode::kNone;
   std::vector<LineSpec> lines;
 };
+
+// Seconds after a failed request before its reply can no longer come: `resync`
+// when set, else 3 x `delaytime` + 1.
+double ResyncSeconds(double resync, int delaytime);
 
 // Reads a site file. On a mistake returns nothing and sets `error` to one line
 // naming the file, the line in it and the field.

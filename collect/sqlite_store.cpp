@@ -1,7 +1,9 @@
 // The embedded store: one SQLite file in write-ahead-log mode. Each commit is one
 // transaction, so a collector killed at any moment leaves every committed record
 // whole and nothing half-written; synchronous=NORMAL makes a commit cheap, and
-// MakeDurable checkpoints (with an fsync) before anything irreversible is done.
+// MakeDurable commits once with synchronous=FULL before anything irreversible is
+// done: that commit syncs the log, and with it every commit before it, whatever
+// readers have the file open (a checkpoint would have to wait for them).
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -70,6 +72,7 @@ class SqliteStore final : public RecordStore {
       Exec("BEGIN IMMEDIATE;" + sql::Schema(sql::Dialect::kSqlite) + "COMMIT;");
       insert_ = std::make_unique<Statement>(db_, sql::InsertRecord(Numbered));
       position_ = std::make_unique<Statement>(db_, sql::UpsertPosition(Numbered));
+      reposition_ = std::make_unique<Statement>(db_, sql::RepositionRecord(Numbered));
     } catch (const StoreError& e) {
       sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
       sqlite3_close(db_);
@@ -80,6 +83,7 @@ class SqliteStore final : public RecordStore {
   ~SqliteStore() override {
     insert_.reset();
     position_.reset();
+    reposition_.reset();
     sqlite3_close(db_);
   }
 
@@ -102,12 +106,14 @@ class SqliteStore final : public RecordStore {
         for (int i = 0; i < sql::kRecordColumnCount; ++i) insert_->Bind(i + 1, v.text[i], v.null[i]);
         insert_->Step();
         added += sqlite3_changes(db_);
-        position_->Reset();
-        position_->Bind(1, r.line);
-        position_->Bind(2, std::to_string(r.machine));
-        position_->Bind(3, std::to_string(r.position));
-        position_->Bind(4, RecordKey(r.text));
-        position_->Step();
+        for (Statement* q : {position_.get(), reposition_.get()}) {
+          q->Reset();
+          q->Bind(1, r.line);
+          q->Bind(2, std::to_string(r.machine));
+          q->Bind(3, std::to_string(r.position));
+          q->Bind(4, RecordKey(r.text));
+          q->Step();
+        }
       }
       Exec("COMMIT");
       return added;
@@ -124,7 +130,18 @@ class SqliteStore final : public RecordStore {
     q.Step();
   }
 
-  void MakeDurable() override { Exec("PRAGMA wal_checkpoint(FULL)"); }
+  void MakeDurable() override {
+    Exec("PRAGMA synchronous=FULL");
+    try {
+      Exec(
+          "INSERT INTO sync_marks (name, at) VALUES ('durable', strftime('%Y-%m-%dT%H:%M:%fZ', 'now')) "
+          "ON CONFLICT (name) DO UPDATE SET at = excluded.at");
+    } catch (...) {
+      sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+      throw;
+    }
+    Exec("PRAGMA synchronous=NORMAL");
+  }
 
   void Each(const RecordFilter& filter, const std::function<bool(const StoredRecord&)>& each) override {
     const sql::Query query = sql::SelectRecords(filter, Numbered);
@@ -144,6 +161,7 @@ class SqliteStore final : public RecordStore {
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statement> insert_;
   std::unique_ptr<Statement> position_;
+  std::unique_ptr<Statement> reposition_;
 };
 
 }  // namespace

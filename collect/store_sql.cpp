@@ -62,6 +62,10 @@ std::string Schema(Dialect dialect) {
          "  position INTEGER NOT NULL,\n"
          "  record_key TEXT NOT NULL,\n"
          "  PRIMARY KEY (line, machine, position)\n"
+         ");\n"
+         "CREATE TABLE IF NOT EXISTS sync_marks (\n"
+         "  name TEXT PRIMARY KEY,\n"
+         "  at TEXT NOT NULL\n"
          ");\n";
 }
 
@@ -120,6 +124,12 @@ std::string InsertRecord(const std::function<std::string(int)>& placeholder) {
 std::string UpsertPosition(const std::function<std::string(int)>& placeholder) {
   return "INSERT INTO positions (line, machine, position, record_key) VALUES (" + Placeholders(1, 4, placeholder) +
          ") ON CONFLICT (line, machine, position) DO UPDATE SET record_key = excluded.record_key";
+}
+
+std::string RepositionRecord(const std::function<std::string(int)>& placeholder) {
+  return "UPDATE records SET position = " + placeholder(3) + " WHERE line = " + placeholder(1) +
+         " AND machine = " + placeholder(2) + " AND record_key = " + placeholder(4) + " AND position <> " +
+         placeholder(3);
 }
 
 Query FilterWhere(const RecordFilter& filter, const std::function<std::string(int)>& placeholder) {

@@ -34,6 +34,9 @@ StoredRecord RecordFromRow(const std::function<const char*(int column)>& value);
 // placeholders are made by `placeholder(1..n)`.
 std::string InsertRecord(const std::function<std::string(int)>& placeholder);
 std::string UpsertPosition(const std::function<std::string(int)>& placeholder);  // line, machine, position, key
+// Moves a stored record to the position it was read at (the same four parameters):
+// a record an earlier release stored under another position is put right.
+std::string RepositionRecord(const std::function<std::string(int)>& placeholder);
 
 // SELECT of the filter's records in stored order, with its parameters.
 struct Query {

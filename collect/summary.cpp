@@ -32,7 +32,9 @@ std::string RunSummary::ToJson() const {
       j["already_stored"] = m.already_stored;
       j["missing"] = m.missing;
       j["invalid_dates"] = m.invalid_dates;
+      j["refused_reads"] = m.refused_reads;
       j["cleared"] = m.cleared;
+      j["arrived_during_clear"] = m.arrived_during_clear;
       j["error"] = m.error;
       l["machines"].push_back(std::move(j));
     }

@@ -3,13 +3,19 @@
 // The summary is one JSON object on standard output at the end of `rivo collect`:
 //   {"complete": false, "lines": [{"line": "A", "error": "", "machines": [
 //     {"machine": 1, "layout": "standard", "count": 200, "read": 150, "already_stored": 50,
-//      "missing": [17], "invalid_dates": 0, "cleared": "no", "error": ""}]}]}
+//      "missing": [17], "invalid_dates": 0, "refused_reads": 0, "cleared": "no",
+//      "arrived_during_clear": 0, "error": ""}]}]}
 //   read            records read and stored by this run
-//   already_stored  positions that held records stored before (by an earlier run or another collector)
+//   already_stored  positions whose own record an earlier run (or another collector) stored
 //   missing         positions that could not be read (or, after "error", were not tried)
 //   invalid_dates   stored records whose date and time is not a real one (kept, marked)
-//   cleared         "no", "flags" / "all" when the machine was cleared after its records were
-//                   stored, "failed" when the clearing command got no answer (it may have run)
+//   refused_reads   replies refused as stale: another position's record, or no record text
+//   cleared         "no"; "flags" / "all" when the machine was cleared after its records were
+//                   stored; "partly" when deleting stopped part way (what is left is stored
+//                   and stays); "unknown" when a clearing command got no answer and the
+//                   machine could not tell whether it was carried out
+//   arrived_during_clear  records that came in while the machine was cleared ("all"): they
+//                   stay on the machine for the next run
 #pragma once
 
 #include <optional>
@@ -28,7 +34,9 @@ struct MachineSummary {
   int already_stored = 0;
   std::vector<int> missing;
   int invalid_dates = 0;
+  int refused_reads = 0;
   std::string cleared = "no";
+  int arrived_during_clear = 0;
   std::string error;
 
   bool Complete() const { return count && missing.empty() && error.empty(); }

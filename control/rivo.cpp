@@ -72,6 +72,12 @@ int32_t CRivo::Run(const protocol::CommandDescriptor& command, int16_t port, int
 
 protocol::ExchangeMode CRivo::ModeFor(int16_t port) { return protocol::ModeForPort(mode_, port); }
 
+void CRivo::SetFrameCheck(int32_t check) {
+  if (!InRange("FrameCheck", check, 0, 3)) return;
+  mode_.frame_check = static_cast<protocol::FrameCheck>(check);
+  Succeed();
+}
+
 std::string CRivo::ExchangeFailure(const char* method, int16_t port, int64_t machine, double limit) {
   const std::string where = " on port " + std::to_string(port);
   switch (work_.outcome) {
@@ -91,6 +97,8 @@ std::string CRivo::ExchangeFailure(const char* method, int16_t port, int64_t mac
       if (work_.outcome == protocol::Outcome::WriteFailed) {
         text += ": the request could not be written (" + work_.write_error + ")";
       }
+      // And a reply that came but was not a good frame.
+      if (!work_.refusal.empty()) text += " (refused: " + work_.refusal + ")";
       return text;
     }
   }

@@ -121,7 +121,8 @@ class RIVO_API CRivo {
 
   // How this control runs its exchanges (control/protocol/exchange_mode.h). Each
   // is also switched on per port for every control of the process by the
-  // environment: RIVO_COM<n>_FAST=1, RIVO_COM<n>_ECHO=1, RIVO_COM<n>_GAP_MS=<ms>.
+  // environment: RIVO_COM<n>_FAST=1, RIVO_COM<n>_ECHO=1, RIVO_COM<n>_GAP_MS=<ms>,
+  // RIVO_COM<n>_FRAME_CHECK=<1|2|3>.
   //
   // FastMode: 0 (default) keeps the fixed pass waits of every command; nonzero
   // waits on the line instead and takes a reply as soon as exactly its length has
@@ -138,6 +139,15 @@ class RIVO_API CRivo {
   // input latency of the device (a few milliseconds for USB adapters).
   int32_t FrameGap() const { return mode_.gap_ms; }
   void SetFrameGap(int32_t ms) { mode_.gap_ms = ms; }
+  // FrameCheck: how replies are recognised (control/protocol/reply_frame.h).
+  // 0 (default): automatic in fast mode, off in seed timing; 1 on: every reply
+  // must be a good frame (stray bytes before it are dropped, wrong check bytes
+  // refused); 2 off: replies are taken by their length alone; 3 automatic: frames
+  // once the port has shown that its replies are frames. Another value is refused
+  // (LastError says so) and the setting stays as it was. A refused frame makes the
+  // call fail, and LastError ends with "(refused: <why>)".
+  int32_t FrameCheck() const { return static_cast<int32_t>(mode_.frame_check); }
+  void SetFrameCheck(int32_t check);
 
   // The logo and thereby the control's fixed size.
   const Picture& LogoPicture() const { return Logo(); }

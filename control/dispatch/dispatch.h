@@ -72,6 +72,7 @@ enum class DispId : int32_t {
   FastMode,      // 0: the fixed pass waits; else replies are taken as soon as the line allows
   EchoSuppress,  // nonzero: a leading copy of the request (two-wire adapters) is dropped
   FrameGap,      // milliseconds of idle line that end a reply in fast mode; 0: automatic
+  FrameCheck,    // 0 default, 1 on, 2 off, 3 automatic: replies read as frames
 };
 
 enum class VarType { Int16, Int32, Byte, Double, String, ByteArray, Any };

@@ -154,6 +154,7 @@ std::vector<Member> Build() {
   t.push_back(Int32Property(D::FastMode, "FastMode", &CRivo::FastMode, &CRivo::SetFastMode));
   t.push_back(Int32Property(D::EchoSuppress, "EchoSuppress", &CRivo::EchoSuppress, &CRivo::SetEchoSuppress));
   t.push_back(Int32Property(D::FrameGap, "FrameGap", &CRivo::FrameGap, &CRivo::SetFrameGap));
+  t.push_back(Int32Property(D::FrameCheck, "FrameCheck", &CRivo::FrameCheck, &CRivo::SetFrameCheck));
   // clang-format on
   return t;
 }

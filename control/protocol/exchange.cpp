@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "control/host/host_seams.h"
 #include "control/protocol/echo_filter.h"
@@ -79,20 +80,63 @@ bool DrainUntilQuiet(int16_t port, double gap, double deadline, ExchangeState& s
   }
 }
 
-// Fast mode: collects reply bytes until exactly an accepted length has come and
-// the line has then been idle for `gap`, or until `deadline` (bytes that came by
-// the deadline may still see out their gap). True with the bytes when complete;
-// else false with whatever came.
+// The frame check of one exchange: nothing when it is off for the port; records
+// what the frame rule found in the exchange state when it ends.
+class ReplyWatch {
+ public:
+  ReplyWatch(int16_t port, const Bytes& frame, const CommandDescriptor& command, const ExchangeMode& mode,
+             ExchangeState& state)
+      : state_(state) {
+    const FrameCheck check = mode.EffectiveFrameCheck();
+    if (check != FrameCheck::kOff) {
+      framer_.emplace(command, frame, state.replies[port], check == FrameCheck::kOn);
+    }
+  }
+  ~ReplyWatch() {
+    if (!framer_) return;
+    state_.stray += framer_->Stray();
+    state_.refusal = framer_->Refusal();
+  }
+  ReplyWatch(const ReplyWatch&) = delete;
+  ReplyWatch& operator=(const ReplyWatch&) = delete;
+
+  // True while replies are read as frames.
+  bool Framing() const { return framer_.has_value() && !not_framed_; }
+
+  // True when `got` now begins with a whole good frame; `got` is cut to it.
+  bool Whole(Bytes& got) {
+    if (!Framing()) return false;
+    switch (framer_->Examine(got)) {
+      case ReplyFramer::Verdict::kWhole: got.resize(framer_->Length()); return true;
+      case ReplyFramer::Verdict::kNotFramed: not_framed_ = true; return false;
+      case ReplyFramer::Verdict::kWait: return false;
+    }
+    return false;
+  }
+
+ private:
+  ExchangeState& state_;
+  std::optional<ReplyFramer> framer_;
+  bool not_framed_ = false;
+};
+
+// Fast mode: collects reply bytes until a whole frame has come (where the frame
+// check applies) or until exactly an accepted length has come and the line has
+// then been idle for `gap`, or until `deadline` (bytes that came by the deadline
+// may still see out their gap). True with the bytes when complete; else false
+// with whatever came.
 bool CollectFast(int16_t port, const Bytes& frame, const CommandDescriptor& command, double deadline, double gap,
                  double character, const ExchangeMode& mode, ExchangeState& state, Bytes& got) {
   EchoFilter echo(mode.echo ? &frame : nullptr);
+  ReplyWatch watch(port, frame, command, mode, state);
   got.clear();
   size_t held = 0;  // bytes the echo filter holds back
   bool slept_ahead = false;
   double last_input = host::Now();
   for (;;) {
     const double now = host::Now();
-    const bool whole = echo.Settled() && IsExactReplyLength(command, got.size());
+    if (echo.Settled() && watch.Whole(got)) return true;
+    const bool whole = !watch.Framing() && echo.Settled() && IsExactReplyLength(command, got.size());
     if (whole && now - last_input >= gap) return true;
     if (now >= deadline && !(whole && last_input <= deadline)) return false;
     double wait = kPumpInterval;
@@ -136,6 +180,8 @@ int32_t RunSeed(int16_t port, const Bytes& frame, const CommandDescriptor& comma
   Bytes single_read;  // the single-read rule reads into an array of its own
   EchoFilter echo(mode.echo ? &frame : nullptr);
   Bytes kept;
+  ReplyWatch watch(port, frame, command, mode, state);
+  Bytes framed;  // what the frame check looks at
 
   const double start = host::Now();
   for (bool first = true;; first = false) {
@@ -157,6 +203,16 @@ int32_t RunSeed(int16_t port, const Bytes& frame, const CommandDescriptor& comma
         if (received < static_cast<int64_t>(buffer.size())) buffer[static_cast<size_t>(received)] = b;
         ++received;
       }
+    }
+    if (watch.Framing()) {
+      framed.insert(framed.end(), kept.begin(), kept.end());
+      if (echo.Settled() && watch.Whole(framed)) {
+        reply = Shape(command, framed);
+        return 0;
+      }
+      if (watch.Framing()) continue;
+    }
+    if (counted) {
       if (IsReplyLength(command, received)) {
         reply = buffer;
         return 0;
@@ -195,6 +251,7 @@ int32_t SendRequest(int16_t port, const Bytes& frame, const ExchangeMode& mode, 
   state.last_port_result = serial::CommWrite(port, frame);
   state.outcome = Outcome::NoReply;
   state.write_error.clear();
+  state.refusal.clear();
   if (state.last_port_result != static_cast<int32_t>(frame.size())) {
     state.outcome = Outcome::WriteFailed;
     serial::CommGetError(state.write_error);

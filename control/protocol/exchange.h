@@ -4,7 +4,8 @@
 //   [time left?] -> pump the host's messages -> wait the pass wait -> read what is waiting
 //   until the reply is complete by the command's rule or the time limit has passed.
 //
-// Replies are accepted by their length alone. Time is taken from the host's monotonic
+// Replies are accepted by their length alone, or by their frame where the frame
+// check applies (reply_frame.h). Time is taken from the host's monotonic
 // clock (control/host/host_seams.h), so nothing changes at midnight. A time limit of
 // 0 or less still runs one pass: a reply already waiting is taken, and no reply is -1.
 //
@@ -13,10 +14,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "control/protocol/command_descriptor.h"
 #include "control/protocol/exchange_mode.h"
+#include "control/protocol/reply_frame.h"
 #include "control/variant.h"
 
 namespace rivo::protocol {
@@ -38,6 +41,11 @@ struct ExchangeState {
   // Fast mode: the port whose last exchange ended in a whole reply and an idle line
   // (0: none). Its line needs no drain before the next request unless input waits.
   int16_t quiet_port = 0;
+  // The frame check: what each port's replies have shown, why the latest exchange's
+  // frame was refused ("" when none was) and the stray bytes it dropped.
+  std::map<int16_t, ReplyKnowledge> replies;
+  std::string refusal;
+  size_t stray = 0;
 };
 
 // Flushes, raises RTS and DTR, writes the frame. Returns the write's result (the

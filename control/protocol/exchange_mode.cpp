@@ -32,7 +32,18 @@ ExchangeMode ModeForPort(const ExchangeMode& control, int port) {
   mode.echo = mode.echo || PortSwitch(port, "ECHO");
   int32_t gap = 0;
   if (mode.gap_ms <= 0 && PortSetting(port, "GAP_MS", gap) && gap > 0) mode.gap_ms = gap;
+  int32_t check = 0;
+  if (mode.frame_check == FrameCheck::kDefault && PortSetting(port, "FRAME_CHECK", check) && IsFrameCheck(check)) {
+    mode.frame_check = static_cast<FrameCheck>(check);
+  }
   return mode;
+}
+
+bool IsFrameCheck(int32_t value) { return value >= 0 && value <= 3; }
+
+FrameCheck ExchangeMode::EffectiveFrameCheck() const {
+  if (frame_check != FrameCheck::kDefault) return frame_check;
+  return fast ? FrameCheck::kAutomatic : FrameCheck::kOff;
 }
 
 double FrameGapSeconds(const ExchangeMode& mode, double character_seconds, double input_latency_seconds) {

@@ -21,16 +21,36 @@
 // Echo suppression drops a leading exact copy of the request before reply bytes
 // are counted, in either timing: a two-wire RS-485 adapter hears its own request.
 // A copy that differs in any byte is no copy; its bytes count as the reply's.
+//
+// The frame check (reply_frame.h) reads replies as frames: stray bytes before a
+// header are dropped, a reply is whole when its own length byte says so (no gap is
+// waited for), and one whose end or check bytes are wrong is refused. Automatic
+// (the default in fast mode) uses it on a port once a reply has come as a good
+// frame; seed timing leaves it off unless it is asked for.
 #pragma once
 
 #include <cstdint>
 
 namespace rivo::protocol {
 
+enum class FrameCheck : int32_t {
+  kDefault = 0,    // automatic in fast mode, off in seed timing
+  kOn = 1,         // every reply must be a good frame
+  kOff = 2,        // replies are taken by their length alone
+  kAutomatic = 3,  // frames once the port has shown that its replies are frames
+};
+
+// A FrameCheck value a caller may set (0..3).
+bool IsFrameCheck(int32_t value);
+
 struct ExchangeMode {
   bool fast = false;
   bool echo = false;
   int32_t gap_ms = 0;  // 0 or less: automatic (FrameGapSeconds)
+  FrameCheck frame_check = FrameCheck::kDefault;
+
+  // The frame check this mode runs with: kOn, kOff or kAutomatic.
+  FrameCheck EffectiveFrameCheck() const;
 };
 
 // The mode an exchange on `port` runs with: the control's own, with what the
@@ -38,6 +58,7 @@ struct ExchangeMode {
 //   RIVO_COM<n>_FAST=1     fast mode
 //   RIVO_COM<n>_ECHO=1     echo suppression
 //   RIVO_COM<n>_GAP_MS=ms  the frame gap, when the control sets none
+//   RIVO_COM<n>_FRAME_CHECK=1|2|3  the frame check (on, off, automatic), when the control sets none
 // A variable that is unset, empty or "0" switches nothing on.
 ExchangeMode ModeForPort(const ExchangeMode& control, int port);
 

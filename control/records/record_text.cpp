@@ -67,4 +67,6 @@ std::string ChargerRecordText(const Bytes& r) {
                Hundredths(ReadBigEndian(r, 22, 3)), std::to_string(At(r, 25))});
 }
 
+std::string RecordKey(const std::string& text) { return text.substr(0, text.rfind('|')); }
+
 }  // namespace rivo::records

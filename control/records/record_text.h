@@ -25,4 +25,8 @@ std::string RecordDateTime(const Bytes& reply);
 // Hundredths as "0.00": 1234 -> "12.34", 5 -> "0.05".
 std::string Hundredths(uint32_t value);
 
+// What identifies a record: its text without the last field, the record byte (the
+// machine's read-out flag, which reading it changes).
+std::string RecordKey(const std::string& text);
+
 }  // namespace rivo::records

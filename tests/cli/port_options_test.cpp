@@ -18,12 +18,15 @@ std::string Env(const char* name) {
 class PortOptions : public ::testing::Test {
  protected:
   void TearDown() override {
-    for (const char* n : {"RIVO_COM61_FAST", "RIVO_COM62_ECHO", "RIVO_COM61_GAP_MS", "RIVO_COM63_FAST"}) unsetenv(n);
+    for (const char* n :
+         {"RIVO_COM61_FAST", "RIVO_COM62_ECHO", "RIVO_COM61_GAP_MS", "RIVO_COM63_FAST", "RIVO_COM62_FRAME_CHECK"})
+      unsetenv(n);
   }
 };
 
 TEST_F(PortOptions, SetTheirPortsVariables) {
-  EXPECT_EQ(ApplyPortOptions({"--fast", "61", "--echo", "62", "--gap", "61=12"}), "");
+  EXPECT_EQ(ApplyPortOptions({"--fast", "61", "--echo", "62", "--gap", "61=12", "--frame-check", "62=off"}), "");
+  EXPECT_EQ(Env("RIVO_COM62_FRAME_CHECK"), "2");
   EXPECT_EQ(Env("RIVO_COM61_FAST"), "1");
   EXPECT_EQ(Env("RIVO_COM62_ECHO"), "1");
   EXPECT_EQ(Env("RIVO_COM61_GAP_MS"), "12");
@@ -36,6 +39,7 @@ TEST_F(PortOptions, ABadOptionSetsNothing) {
       {"--fast", "63", "--fast"},       {"--fast", "63", "--fast", "0"},   {"--fast", "63", "--fast", "256"},
       {"--fast", "63", "--echo", "x"},  {"--fast", "63", "--gap", "63"},   {"--fast", "63", "--gap", "63=0"},
       {"--fast", "63", "--gap", "=5"},  {"--fast", "63", "--gap", "63=5ms"}, {"--fast", "63", "--slow", "63"},
+      {"--fast", "63", "--frame-check", "63"}, {"--fast", "63", "--frame-check", "63=yes"},
   };
   // clang-format on
   for (const auto& args : bad) {

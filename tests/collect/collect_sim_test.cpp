@@ -2,6 +2,7 @@
 // once and exactly as the machine holds it; a line that fails stops only itself; a
 // rerun reads only what is new; a machine is cleared only when all of it is stored.
 #include <algorithm>
+#include <set>
 
 #include "control/rivo.h"
 #include "sim/faults.h"
@@ -175,6 +176,92 @@ TEST_F(CollectingFromSimulatedLines, ResettingFlagsKeepsTheRecordsAndTheirPositi
   ASSERT_EQ(held.size(), 5u);
   EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](const sim::Record& r) { return r.flag == 0; }));
   ExpectStoredAsHeld("A");
+}
+
+// Serial numbers (the leading number) of the records of `machine` on `line` in the store.
+std::multiset<int> StoredSerials(collect::RecordStore& store, const std::string& line, int machine) {
+  collect::RecordFilter filter;
+  filter.line = line;
+  filter.machine = machine;
+  std::multiset<int> out;
+  for (const auto& r : All(store, filter)) out.insert(static_cast<int>(r.fields.leading));
+  return out;
+}
+
+TEST_F(CollectingFromSimulatedLines, RepliesLaterThanTheTimeLimitNeverPutARecordAtAnotherPosition) {
+  // Late replies come 2.5 s after their request, into the exchanges of later
+  // requests (the time limit is 1 s); the line is back in step after 3.5 s.
+  options_.policy.resync_seconds = 3.5;
+  for (const bool fast : {false, true}) {
+    sim::LineOptions o = Machines({1, 2}, 25, fast ? 7 : 5);
+    o.faults = Faults({"late=0.1"});
+    o.late_by = std::chrono::milliseconds(2500);
+    AddLine(fast ? "fast" : "seed", o);
+    site_.lines.back().fast = fast;
+  }
+  const collect::RunSummary first = Collect();
+  const collect::RunSummary last = first.Complete() ? first : CollectUntilComplete(3);
+  EXPECT_TRUE(last.Complete()) << last.ToJson();
+  ExpectStoredAsHeld("seed");
+  ExpectStoredAsHeld("fast");
+  int refused = 0;
+  for (const auto& l : first.lines) {
+    for (const auto& m : l.machines) refused += m.refused_reads;
+  }
+  EXPECT_GT(refused, 0) << "late replies reached later exchanges and were refused there";
+}
+
+TEST_F(CollectingFromSimulatedLines, AStoreWithARecordUnderTwoPositionsIsRepairedWithoutLosingAny) {
+  AddLine("A", Machines({1}, 10));
+  ASSERT_TRUE(Collect().Complete());
+  {
+    // As an earlier release could leave it: record 5 placed (and stored) at position 6 as well.
+    auto store = store_.Open();
+    collect::RecordFilter filter;
+    filter.line = "A";
+    std::vector<collect::StoredRecord> fifth;
+    for (const auto& r : All(*store, filter)) {
+      if (r.position == 5) fifth.push_back(r);
+    }
+    ASSERT_EQ(fifth.size(), 1u);
+    fifth[0].position = 6;
+    store->Commit(fifth);
+  }
+  const collect::RunSummary again = Collect();
+  EXPECT_TRUE(again.Complete()) << again.ToJson();
+  EXPECT_EQ(Machine(again, "A", 1).already_stored, 10) << "each position's own record was stored before";
+  EXPECT_EQ(Machine(again, "A", 1).read, 0);
+  ExpectStoredAsHeld("A");
+}
+
+TEST_F(CollectingFromSimulatedLines, ClearingDeletesOnlyStoredRecordsWhateverComesInOrGetsLost) {
+  // New records come in all the time, and replies (acknowledgements of deletes
+  // among them) are lost: every record a machine no longer holds is in the store.
+  sim::LineOptions o = Machines({1, 2}, 8, 3);
+  o.traffic = std::chrono::milliseconds(1000);
+  o.faults = Faults({"drop=0.08"});
+  AddLine("A", o);
+  options_.clear = collect::ClearMode::kAll;
+  bool cleared = false;
+  for (int run = 0; run < 2; ++run) {
+    const collect::RunSummary s = Collect();
+    auto store = store_.Open();
+    for (int machine : {1, 2}) {
+      const auto state = Line("A").Machine(machine);
+      ASSERT_TRUE(state.has_value());
+      std::multiset<int> seen = StoredSerials(*store, "A", machine);
+      for (const auto& k : seen) EXPECT_EQ(seen.count(k), 1u) << "machine " << machine << " serial " << k;
+      for (const sim::Record& r : state->records) seen.insert(r.serial);
+      for (int serial = 1; serial < state->next_serial; ++serial) {
+        EXPECT_TRUE(seen.count(serial)) << "run " << run << ": machine " << machine << " record " << serial
+                                        << " is neither on the machine nor in the store";
+      }
+      const std::string& how = Machine(s, "A", machine).cleared;
+      EXPECT_TRUE(how == "all" || how == "no" || how == "partly" || how == "unknown") << how;
+      cleared = cleared || how == "all";
+    }
+  }
+  EXPECT_TRUE(cleared) << "at least one machine was cleared in two runs";
 }
 
 }  // namespace

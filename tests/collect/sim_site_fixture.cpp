@@ -9,7 +9,7 @@ SimSite::SimSite() {
   options_.store = store_.Location();
   options_.delaytime = 1;
   options_.policy.attempts = 5;
-  options_.policy.doubt_seconds = 3;
+  options_.policy.resync_seconds = 2;
   options_.collector = "test";
 }
 

@@ -51,6 +51,7 @@ struct EchoLineCase {
   bool fast;
   bool suppress;
   int32_t expected;
+  int32_t frame_check = 0;  // the default: automatic in fast mode
 };
 
 class EchoOnAPacedLine : public SimLine, public ::testing::WithParamInterface<EchoLineCase> {};
@@ -65,6 +66,7 @@ TEST_P(EchoOnAPacedLine, IsDroppedOnlyWhenAskedTo) {
   StartPacedLine(o);
   rivo.SetFastMode(c.fast);
   rivo.SetEchoSuppress(c.suppress);
+  rivo.SetFrameCheck(c.frame_check);
   const auto held = Machine(1).records;
   for (int pos = 1; pos <= 2; ++pos) {
     std::string text;
@@ -77,7 +79,9 @@ TEST_P(EchoOnAPacedLine, IsDroppedOnlyWhenAskedTo) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, EchoOnAPacedLine,
                          ::testing::Values(EchoLineCase{"Fast", true, true, 0}, EchoLineCase{"Seed", false, true, 0},
-                                           EchoLineCase{"FastWithoutSuppression", true, false, -1}),
+                                           // The echo is a frame of another length: not a reply.
+                                           EchoLineCase{"FastWithoutSuppressionTheFrameCheckDropsIt", true, false, 0},
+                                           EchoLineCase{"FastWithoutSuppressionOrFrameCheck", true, false, -1, 2}),
                          [](const ::testing::TestParamInfo<EchoLineCase>& p) { return std::string(p.param.name); });
 
 TEST_F(SimLine, FastModeDrainsALateReplyThatIsStillArriving) {

@@ -31,8 +31,11 @@ TEST(Dispatch, TypeInfoIsInSlotOrderWithLastErrorAppended) {
     if (m.name == "LastError") {
       EXPECT_EQ(static_cast<int>(m.id), 40);
       EXPECT_EQ(m.kind, MemberKind::ReadOnlyProperty);
-    } else if (m.name == "FastMode" || m.name == "EchoSuppress" || m.name == "FrameGap") {
-      EXPECT_EQ(static_cast<int>(m.id), m.name == "FastMode" ? 41 : m.name == "EchoSuppress" ? 42 : 43);
+    } else if (m.name == "FastMode" || m.name == "EchoSuppress" || m.name == "FrameGap" || m.name == "FrameCheck") {
+      EXPECT_EQ(static_cast<int>(m.id), m.name == "FastMode"       ? 41
+                                        : m.name == "EchoSuppress" ? 42
+                                        : m.name == "FrameGap"     ? 43
+                                                                   : 44);
       EXPECT_EQ(m.kind, MemberKind::Property);
     } else if (m.name == "GetMachineParms") {
       EXPECT_EQ(static_cast<int>(m.id), 3);
