@@ -134,7 +134,7 @@ void AddCollectCommand(CLI::App& app, std::function<int()>& run) {
   c->add_option("--retries", args->retries, "extra reads of a position before it is missing")
       ->check(CLI::Range(0, 100));
   c->add_option("--resync", args->resync,
-                "seconds after a failed request before its reply can no longer come (default 3 x delaytime + 1)")
+                "seconds the line must stay quiet after a failure (default 3 x delaytime + 1)")
       ->check(CLI::Range(1, 3600));
   c->add_option("--clear", args->clear, "after a machine's records are stored: none, flags or all")
       ->check(CLI::IsMember({"none", "flags", "all"}));

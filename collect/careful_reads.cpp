@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "collect/record_fields.h"
+#include "control/host/host_seams.h"
+#include "control/serial/comm.h"
 
 namespace rivo::collect {
 
@@ -12,7 +14,19 @@ CarefulReader::CarefulReader(CRivo& control, int16_t port, std::string device, R
     : control_(control),
       port_(port),
       device_(std::move(device)),
-      steps_({policy.attempts, policy.resync_seconds}, [this] { return device_gone_; }) {}
+      steps_(
+          {policy.attempts, policy.resync_seconds}, [this] { return device_gone_; },
+          [this](double seconds) { return Drain(seconds); }) {}
+
+bool CarefulReader::Drain(double seconds) {
+  // A port that cannot be waited on (gone) is slept on, so the wait still ends.
+  const int32_t waiting = serial::CommWaitInput(port_, seconds);
+  if (waiting < 0) host::Sleep(seconds);
+  if (waiting <= 0) return false;
+  std::vector<uint8_t> discarded;
+  int32_t size = 256;
+  return serial::CommRead(port_, discarded, size) > 0;
+}
 
 void CarefulReader::Failed() {
   last_error_ = control_.LastError();

@@ -11,8 +11,8 @@
 //     refused as stale, and the position is read again once the line is back in
 //     step) or given up. After a read came to nothing, after the positions placed so
 //     far were forgotten, before a count is read and before another machine is read,
-//     the line is first brought back in step by waiting out the longest a reply can
-//     be late (`resync_seconds`);
+//     the line is first brought back in step: it must stay quiet for longer than a
+//     reply can be late (`resync_seconds`; what comes meanwhile is thrown away);
 //   - a record whose date and time is not a real one counts only when a second read
 //     agrees with it (a machine may truly hold it, but a mangled reply looks the same);
 //   - a failed read is tried again at once: a late reply to the same position is
@@ -78,6 +78,8 @@ class CarefulReader {
   // One exchange's text, or nothing (its failure noted).
   std::optional<std::string> Once(const std::function<int32_t(std::string&)>& call);
   void Failed();
+  // Waits up to `seconds` for input on the line; true when some came (thrown away).
+  bool Drain(double seconds);
 
   CRivo& control_;
   int16_t port_;

@@ -1,7 +1,5 @@
 #include "collect/link_settings.h"
 
-#include "control/protocol/exchange_mode.h"
-
 namespace rivo::collect {
 
 std::string LinkSettingsProblem(const LineSpec& line) {
@@ -16,8 +14,16 @@ void ApplyLinkSettings(CRivo& control, const LineSpec& line) {
   control.SetEchoSuppress(line.echo ? 1 : 0);
   control.SetFrameGap(line.frame_gap_ms);
   // The collector reads replies by their frame wherever the line's replies are
-  // frames, in either timing: a reply with wrong check bytes is never a record.
-  control.SetFrameCheck(static_cast<int32_t>(protocol::FrameCheck::kAutomatic));
+  // frames, in either timing (by default): a reply with wrong check bytes is never a record.
+  control.SetFrameCheck(
+      static_cast<int32_t>(FrameCheckNamed(line.frame_check).value_or(protocol::FrameCheck::kAutomatic)));
+}
+
+std::optional<protocol::FrameCheck> FrameCheckNamed(const std::string& name) {
+  if (name == "auto") return protocol::FrameCheck::kAutomatic;
+  if (name == "on") return protocol::FrameCheck::kOn;
+  if (name == "off") return protocol::FrameCheck::kOff;
+  return std::nullopt;
 }
 
 }  // namespace rivo::collect

@@ -3,9 +3,11 @@
 // control lacks is refused before anything runs, never quietly read the slow way.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "collect/site.h"
+#include "control/protocol/exchange_mode.h"
 #include "control/rivo.h"
 
 namespace rivo::collect {
@@ -15,5 +17,8 @@ std::string LinkSettingsProblem(const LineSpec& line);
 
 // Puts the line's settings on a control before its port is opened.
 void ApplyLinkSettings(CRivo& control, const LineSpec& line);
+
+// The frame check a site file names: "auto", "on" or "off"; nothing for another name.
+std::optional<protocol::FrameCheck> FrameCheckNamed(const std::string& name);
 
 }  // namespace rivo::collect

@@ -118,7 +118,8 @@ LineSpec ReadLine(const toml::value& t, std::size_t index) {
   const std::string where = "line[" + std::to_string(index + 1) + "].";
   if (!t.is_table()) Fail(t, "line", "each line is a table: [[line]]");
   CheckKeys(t, where,
-            {"name", "port", "device", "baud", "generation", "fast", "echo", "frame_gap_ms", "machines", "chargers"});
+            {"name", "port", "device", "baud", "generation", "fast", "echo", "frame_gap_ms", "frame_check", "machines",
+             "chargers"});
   LineSpec line;
   line.source_line = LineOf(t);
   std::vector<int> chargers;
@@ -147,6 +148,11 @@ LineSpec ReadLine(const toml::value& t, std::size_t index) {
       line.echo = Flag(v, field);
     } else if (key == "frame_gap_ms") {
       line.frame_gap_ms = static_cast<int>(Integer(v, field, 0, 10000));
+    } else if (key == "frame_check") {
+      line.frame_check = Text(v, field);
+      if (!FrameCheckNamed(line.frame_check)) {
+        Fail(v, field, "\"" + line.frame_check + "\" is not one of \"auto\", \"on\", \"off\"");
+      }
     } else if (key == "machines") {
       for (int n : Numbers(v, field)) line.machines.push_back(MachineEntry{n, Layout::kStandard});
       has_machines = true;

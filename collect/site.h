@@ -7,8 +7,8 @@
 //   store = "/var/lib/rivo/records.db"   # or "postgresql://collector@dbhost/rivo"
 //   delaytime = 5        # seconds a machine may take to answer one request
 //   retries = 3          # extra reads of a position before it is reported missing
-//   resync = 16          # seconds after a failed request before its reply can no longer
-//                        # come; the default is 3 x delaytime + 1
+//   resync = 16          # seconds the line must stay quiet after a failure before its
+//                        # replies are trusted again; the default is 3 x delaytime + 1
 //   clear = "none"       # after every record of a machine is stored: "none",
 //                        # "flags" (ResetRecordFlags) or "all" (each stored record is
 //                        # deleted with DeloneRecord, highest position first, so a
@@ -22,6 +22,7 @@
 //   fast = false         # the link's fast exchange mode
 //   echo = false         # two-wire RS-485 adapters that echo each request
 //   frame_gap_ms = 0     # fast mode's quiet gap; 0 picks it from the baud rate
+//   frame_check = "auto" # replies read as frames: "auto", "on" or "off"
 //   machines = [1, 2, 3, "10-14"]
 //   chargers = [12]      # machines whose records use the charger layout
 //
@@ -56,6 +57,8 @@ struct LineSpec {
   bool fast = false;
   bool echo = false;
   int frame_gap_ms = 0;
+  // Replies read as frames: "auto" (where the line's replies are frames), "on", "off".
+  std::string frame_check = "auto";
   std::vector<MachineEntry> machines;
   int source_line = 0;  // where the line's table starts in the site file (0: command line)
 };
@@ -70,7 +73,7 @@ struct Site {
   std::vector<LineSpec> lines;
 };
 
-// Seconds after a failed request before its reply can no longer come: `resync`
+// Seconds the line must stay quiet after a failure: `resync`
 // when set, else 3 x `delaytime` + 1.
 double ResyncSeconds(double resync, int delaytime);
 

@@ -9,6 +9,12 @@ namespace rivo {
 CRivo::CRivo() = default;
 
 int32_t CRivo::OpenComm(int16_t ComPort, int32_t BaudRate) {
+  if (BaudRate <= 0) {
+    // Refused before the device is touched: a port left open on a bad rate would
+    // stay locked against every other program.
+    Fail("BaudRate " + std::to_string(BaudRate) + " is not a line rate (1 or more): the port was not opened");
+    return work_.last_port_result = -1;
+  }
   const std::string settings = "baud=" + std::to_string(BaudRate) + " parity=N data=8 stop=1";
   const std::string name = ComPort < 10 ? "COM" + std::to_string(ComPort) : "\\\\.\\COM" + std::to_string(ComPort);
   work_.last_port_result = serial::CommOpen(ComPort, name, settings);

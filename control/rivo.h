@@ -41,7 +41,8 @@ class RIVO_API CRivo {
 
   // --- Port session ---------------------------------------------------------
   // Opens port ComPort ("COM<n>", resolved through RIVO_COM<n>) at BaudRate, 8N1.
-  // 0 when open and configured, -1 when open already, else the system error code.
+  // 0 when open and configured, -1 when open already or BaudRate is 0 or less
+  // (refused before the device is touched), else the system error code.
   int32_t OpenComm(int16_t ComPort, int32_t BaudRate);
   // 0 when closed or not open, else the system error code.
   int32_t CloseComm(int16_t ComPort);

@@ -16,7 +16,7 @@ struct KindName {
   FaultKind kind;
 };
 
-constexpr std::array<KindName, 9> kKinds{{
+constexpr std::array<KindName, 12> kKinds{{
     {"silent", FaultKind::kSilent},
     {"drop", FaultKind::kDrop},
     {"split", FaultKind::kSplit},
@@ -26,6 +26,9 @@ constexpr std::array<KindName, 9> kKinds{{
     {"long", FaultKind::kLong},
     {"echo", FaultKind::kEcho},
     {"vanish", FaultKind::kVanish},
+    {"pause", FaultKind::kPause},
+    {"tail", FaultKind::kTail},
+    {"noise", FaultKind::kNoise},
 }};
 
 std::optional<double> ParseDouble(std::string_view text) {
@@ -50,6 +53,9 @@ void FaultSet::Apply(const FaultRule& rule) {
     case FaultKind::kLong: long_reply = rule.value; break;
     case FaultKind::kEcho: echo = rule.value; break;
     case FaultKind::kVanish: vanish_after = static_cast<uint64_t>(rule.value); break;
+    case FaultKind::kPause: pause = rule.value; break;
+    case FaultKind::kTail: tail = rule.value; break;
+    case FaultKind::kNoise: noise = rule.value; break;
   }
 }
 
@@ -70,7 +76,7 @@ std::optional<FaultRule> ParseFaultRule(std::string_view text, std::string& erro
   const auto kind = std::find_if(kKinds.begin(), kKinds.end(), [&](const KindName& k) { return k.name == name; });
   if (kind == kKinds.end()) {
     error = "fault \"" + whole + "\": unknown kind \"" + std::string(name) +
-            "\" (silent, drop, split, late, garbage, short, long, echo, vanish)";
+            "\" (silent, drop, split, late, garbage, short, long, echo, vanish, pause, tail, noise)";
     return std::nullopt;
   }
   rule.kind = kind->kind;

@@ -11,6 +11,9 @@
 //   short=P         a reply is 1 to 3 bytes short
 //   long=P          a reply has 1 to 3 bytes too many
 //   echo[=P]        the request comes back before the reply (two-wire adapters); P 1 if left out
+//   pause=P         a reply stops for 1 to 20 ms at a random byte (a USB adapter's packets)
+//   tail=P          the last 1 to 3 bytes of a reply come only after the next request
+//   noise=P         a burst of 1 to 20 noise bytes comes 5 to 50 ms after a reply
 //   vanish=N        line: the device disappears after N frames (the pty closes, clients
 //                   read end of file); machine: the machine falls silent after N frames to it
 //
@@ -27,7 +30,7 @@
 
 namespace rivo::sim {
 
-enum class FaultKind { kSilent, kDrop, kSplit, kLate, kGarbage, kShort, kLong, kEcho, kVanish };
+enum class FaultKind { kSilent, kDrop, kSplit, kLate, kGarbage, kShort, kLong, kEcho, kVanish, kPause, kTail, kNoise };
 
 struct FaultRule {
   std::vector<int> machines;  // empty: the whole line
@@ -45,6 +48,9 @@ struct FaultSet {
   double short_reply = 0;
   double long_reply = 0;
   double echo = 0;
+  double pause = 0;
+  double tail = 0;
+  double noise = 0;
   uint64_t vanish_after = 0;  // 0: never
 
   void Apply(const FaultRule& rule);

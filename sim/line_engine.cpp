@@ -135,6 +135,13 @@ void LineEngine::Echo(const FaultSet& faults, std::mt19937_64& rng, const std::v
 }
 
 void LineEngine::HandleFrame(const ParseEvent& event, SimClock::time_point now, std::vector<Piece>& out) {
+  if (!held_tail_.empty()) {
+    // The tail of the previous reply, held back until this request came.
+    log_.Add(LogEntry{Seconds(now), Direction::kOut, held_tail_, Verdict::kAnswered, held_tail_machine_,
+                      "tail of the previous reply"});
+    out.push_back(Piece{{}, std::move(held_tail_), Verdict::kReply, held_tail_machine_, "tail of the previous reply"});
+    held_tail_.clear();
+  }
   const Frame& frame = event.frame;
   const int number = frame.machine;
   const auto line_seconds = static_cast<int64_t>(std::floor(Seconds(now)));
@@ -213,6 +220,13 @@ void LineEngine::Transmit(Slot& slot, const std::vector<uint8_t>& /*request*/, s
     reply.insert(reply.begin(), noise.begin(), noise.end());
     note += "after " + std::to_string(count) + " noise bytes ";
   }
+  if (reply.size() > 4 && Chance(rng, f.tail)) {
+    const int count = Between(rng, 1, 3);
+    held_tail_.assign(reply.end() - count, reply.end());
+    held_tail_machine_ = number;
+    reply.resize(reply.size() - static_cast<std::size_t>(count));
+    note += "tail of " + std::to_string(count) + " held back ";
+  }
   std::vector<std::size_t> cuts;
   if (reply.size() >= 2 && Chance(rng, f.split)) {
     const int pieces = std::min(Between(rng, 2, 4), static_cast<int>(reply.size()));
@@ -222,12 +236,23 @@ void LineEngine::Transmit(Slot& slot, const std::vector<uint8_t>& /*request*/, s
     }
     std::sort(cuts.begin(), cuts.end());
   }
+  // A pause inside the reply: one more cut, with a gap of its own.
+  std::size_t pause_at = 0;
+  std::chrono::microseconds pause{0};
+  if (reply.size() >= 2 && Chance(rng, f.pause)) {
+    pause_at = static_cast<std::size_t>(Between(rng, 1, static_cast<int>(reply.size()) - 1));
+    pause = std::chrono::milliseconds(Between(rng, 1, 20));
+    if (std::find(cuts.begin(), cuts.end(), pause_at) == cuts.end()) {
+      cuts.insert(std::upper_bound(cuts.begin(), cuts.end(), pause_at), pause_at);
+    }
+    note += "paused " + std::to_string(pause.count() / 1000) + " ms at byte " + std::to_string(pause_at) + " ";
+  }
   cuts.push_back(reply.size());
   if (!note.empty()) note.pop_back();
   std::size_t begin = 0;
   for (std::size_t i = 0; i < cuts.size(); ++i) {
     Piece piece;
-    piece.wait = i == 0 ? wait : std::chrono::microseconds(options_.split_gap);
+    piece.wait = i == 0 ? wait : cuts[i - 1] == pause_at ? pause : std::chrono::microseconds(options_.split_gap);
     piece.bytes.assign(reply.begin() + static_cast<std::ptrdiff_t>(begin),
                        reply.begin() + static_cast<std::ptrdiff_t>(cuts[i]));
     piece.machine = number;
@@ -235,6 +260,15 @@ void LineEngine::Transmit(Slot& slot, const std::vector<uint8_t>& /*request*/, s
     if (!note.empty()) piece.note = piece.note.empty() ? note : note + ", " + piece.note;
     out.push_back(std::move(piece));
     begin = cuts[i];
+  }
+  if (Chance(rng, f.noise)) {
+    // Line noise between replies.
+    Piece burst;
+    burst.wait = std::chrono::milliseconds(Between(rng, 5, 50));
+    burst.bytes = Noise(rng, Between(rng, 1, 20));
+    burst.machine = number;
+    burst.note = "noise burst";
+    out.push_back(std::move(burst));
   }
 }
 

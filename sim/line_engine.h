@@ -76,6 +76,8 @@ class LineEngine {
   FrameParser parser_;
   std::vector<Slot> slots_;
   FaultSet line_faults_;
+  std::vector<uint8_t> held_tail_;  // the tail of a reply, sent when the next request comes
+  int held_tail_machine_ = -1;
   std::mt19937_64 line_rng_;
   std::mt19937_64 traffic_rng_;
   SimClock::time_point next_traffic_;

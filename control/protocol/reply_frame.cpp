@@ -83,6 +83,9 @@ ReplyFramer::Verdict ReplyFramer::Examine(Bytes& got) {
     if (!Accepted(length)) {
       // Not this command's reply (an echoed request, another command's reply, or a
       // header in the noise): look for the next header after this one.
+      refusal_ = "reply length byte " + std::to_string(got[kLengthIndex]) + ", expected " +
+                 std::to_string(command_.reply_length - kOverhead) +
+                 (command_.alt_reply_length > 0 ? " or " + std::to_string(command_.alt_reply_length - kOverhead) : "");
       Drop(got, 1);
       continue;
     }

@@ -20,11 +20,16 @@ void InStepReader::NoteRequest() { last_request_ = host::Now(); }
 
 void InStepReader::Resync() {
   if (in_step_) return;
+  double quiet_since = last_request_;
   for (;;) {
-    const double left = last_request_ + policy_.resync_seconds - host::Now();
+    const double left = quiet_since + policy_.resync_seconds - host::Now();
     if (left <= 0) break;
     host::PumpMessages();
-    host::Sleep(std::min(left, kPumpSlice));
+    if (!drain_) {
+      host::Sleep(std::min(left, kPumpSlice));
+    } else if (drain_(std::min(left, kPumpSlice))) {
+      quiet_since = host::Now();
+    }
   }
   in_step_ = true;
 }

@@ -11,12 +11,13 @@
 //   - a read whose text is implausible (a mangled record looks like one with an
 //     impossible date) counts only when a second read agrees with it, and so does
 //     every read when the caller asks for two (before anything irreversible);
-//   - Resync brings the line back in step: it waits until the last request sent is
-//     older than `resync_seconds` (longer than any reply can be late), letting the
-//     host's messages run meanwhile; the next request flushes what came meanwhile,
-//     so its reply is its own. The caller resyncs before any read whose stale
-//     replies it could not tell (another command, another machine, after giving a
-//     read up).
+//   - Resync brings the line back in step: it waits until the line has been quiet
+//     (no byte since the last request) for `resync_seconds`, longer than any reply
+//     can be late, throwing away what comes meanwhile and letting the host's
+//     messages run. A device that queues its replies behind a late one sends each
+//     of them within that time of the one before, so once the line has been quiet
+//     that long nothing more is on its way, and the next reply is its request's own. The caller resyncs before any read
+//     whose stale replies it could not tell (another command, another machine, after giving a read up).
 // A read gets at most `attempts` exchanges.
 #pragma once
 
@@ -45,9 +46,13 @@ class InStepReader {
   // What two reads must share to agree (e.g. a record without its read-out flag).
   using Key = std::function<std::string(const std::string& text)>;
 
+  // Waits up to `seconds` for input on the line and throws away what came: true
+  // when anything came. Without one, Resync only waits.
+  using Drain = std::function<bool(double seconds)>;
+
   // `gone`: the line can no longer answer (its device is gone); reads end at once.
-  explicit InStepReader(StepPolicy policy, std::function<bool()> gone = nullptr)
-      : policy_(policy), gone_(std::move(gone)) {}
+  explicit InStepReader(StepPolicy policy, std::function<bool()> gone = nullptr, Drain drain = nullptr)
+      : policy_(policy), gone_(std::move(gone)), drain_(std::move(drain)) {}
 
   // Reads until a read is trusted (see above) or the attempts are spent. With
   // `two`, every read needs a second agreeing one. Of two agreeing reads the earlier
@@ -70,6 +75,7 @@ class InStepReader {
  private:
   StepPolicy policy_;
   std::function<bool()> gone_;
+  Drain drain_;
   bool in_step_ = true;
   double last_request_ = 0;
   int failures_ = 0;

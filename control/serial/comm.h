@@ -1,8 +1,9 @@
 // The serial link: the control's only way to the line of water controllers.
 //
 // Ports are addressed by number (1..255) in one process-wide table. Every routine
-// returns a 32-bit integer and never throws; a failure is kept in one error record
-// (the last failure of any port; a success never clears it) whose text CommGetError
+// returns a 32-bit integer and never throws; a failure is kept in the calling
+// thread's error record (the last failure of any port on that thread; a success
+// never clears it), so parallel lines never read each other's reasons, whose text CommGetError
 // composes as
 //   "Error (" Code "): " Function " - " Message
 // Function names the routine and the platform step that failed, e.g.

@@ -13,7 +13,9 @@ struct CommErrorRecord {
   std::string message;
 };
 
-CommErrorRecord g_error;  // guarded by CommMutex()
+// One record per thread: a failure on one thread (a collector line) never becomes
+// another thread's reason. A host that calls from one thread sees the one record.
+thread_local CommErrorRecord g_error;
 
 int32_t Record(int32_t code, std::string function, std::string message) {
   g_error.code = code;

@@ -1,5 +1,6 @@
-// The link's one error record: the last failure of any port, kept until the next
-// failure overwrites it. Internal to the serial link; CommGetError reads it.
+// The link's error record, one per thread: the last failure of any port on the
+// calling thread, kept until its next failure overwrites it. Internal to the serial
+// link; CommGetError reads it.
 #pragma once
 
 #include <cstdint>

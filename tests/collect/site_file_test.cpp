@@ -29,6 +29,7 @@ TEST_F(SiteFile, AGoodFileReadsAsWritten) {
 store = "postgresql://collector@db/rivo"
 delaytime = 3
 retries = 1
+resync = 12
 clear = "flags"
 
 [[line]]
@@ -36,6 +37,7 @@ name = "A"
 port = 2
 baud = 19200
 generation = "old"
+frame_check = "off"
 machines = [1, "3-5", 9]
 chargers = "4,9"
 
@@ -56,6 +58,9 @@ machines = "7"
   EXPECT_EQ(a.port, 2);
   EXPECT_EQ(a.baud, 19200);
   EXPECT_EQ(a.generation, "old");
+  EXPECT_EQ(a.frame_check, "off");
+  EXPECT_EQ(site->lines[1].frame_check, "auto") << "the default";
+  EXPECT_EQ(site->resync, 12);
   std::vector<int> numbers, chargers;
   for (const auto& m : a.machines) {
     numbers.push_back(m.number);
@@ -101,6 +106,8 @@ TEST_F(SiteFile, EachMistakeIsNamedByLineAndField) {
       {"same port twice", a + "[[line]]\nname = \"B\"\nport = 1\nmachines = [3]\n",
        "5: line \"B\": port: another line uses COM1"},
       {"gap without fast mode", a + "frame_gap_ms = 5\n", "1: line \"A\": frame_gap_ms: only used with fast = true"},
+      {"frame check", a + "frame_check = \"yes\"\n", "5: line[1].frame_check: \"yes\" is not one of"},
+      {"resync", "[collect]\nresync = 0\n" + a, "2: collect.resync: 0 is outside 1..3600"},
   };
   // clang-format on
   for (const Mistake& m : cases) {

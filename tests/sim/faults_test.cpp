@@ -26,6 +26,9 @@ TEST(FaultRuleParse, AcceptsWhatThePeopleType) {
   EXPECT_EQ(b.kind, FaultKind::kSilent);
   EXPECT_EQ(Rule("echo").value, 1.0);
   EXPECT_EQ(Rule("vanish=40").value, 40.0);
+  EXPECT_EQ(Rule("tail=0.1").kind, FaultKind::kTail);
+  EXPECT_EQ(Rule("pause=0.2").kind, FaultKind::kPause);
+  EXPECT_EQ(Rule("noise=0.3").kind, FaultKind::kNoise);
 }
 
 TEST(FaultRuleParse, RefusesWithAReason) {
@@ -110,6 +113,40 @@ TEST_F(FaultShapeTest, ShortAndLong) {
   ASSERT_GT(long_reply.size(), reply_.size());
   ASSERT_LE(long_reply.size(), reply_.size() + 3);
   EXPECT_TRUE(std::equal(reply_.begin(), reply_.end(), long_reply.begin()));
+}
+
+TEST_F(FaultShapeTest, PauseStopsTheReplyOnceForOneTo20Ms) {
+  for (uint64_t seed = 1; seed <= 5; ++seed) {
+    const auto pieces = Run("pause=1", seed);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(Replies(pieces), reply_);
+    EXPECT_GE(pieces[1].wait, std::chrono::milliseconds(1));
+    EXPECT_LE(pieces[1].wait, std::chrono::milliseconds(20));
+  }
+}
+
+TEST_F(FaultShapeTest, TailComesOnlyAfterTheNextRequest) {
+  const auto first = Replies(Run("tail=1"));
+  ASSERT_LT(first.size(), reply_.size());
+  ASSERT_GE(first.size(), reply_.size() - 3);
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), reply_.begin()));
+  // The next request brings the held bytes first, then its own (shortened) reply.
+  const auto next = engine_->Receive(Request(2, code::kGetRecordCount, {}), Tick());
+  ASSERT_GE(next.size(), 2u);
+  EXPECT_EQ(next[0].wait, std::chrono::microseconds(0));
+  EXPECT_TRUE(std::equal(next[0].bytes.begin(), next[0].bytes.end(),
+                         reply_.end() - static_cast<std::ptrdiff_t>(next[0].bytes.size())));
+  EXPECT_EQ(first.size() + next[0].bytes.size(), reply_.size());
+}
+
+TEST_F(FaultShapeTest, NoiseComesAsABurstAfterTheWholeReply) {
+  const auto pieces = Run("noise=1");
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(pieces[0].bytes, reply_);
+  EXPECT_GE(pieces[1].bytes.size(), 1u);
+  EXPECT_LE(pieces[1].bytes.size(), 20u);
+  EXPECT_GE(pieces[1].wait, std::chrono::milliseconds(5));
+  EXPECT_LE(pieces[1].wait, std::chrono::milliseconds(50));
 }
 
 TEST_F(FaultShapeTest, EchoComesFirstAndAlsoForUnansweredFrames) {

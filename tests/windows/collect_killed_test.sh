@@ -50,8 +50,10 @@ for cut in "5 0.03" "15 0.07" "25 0.11"; do
   echo "killed with $(count) records stored"
 done
 
+# The last run names its line by the device, as a site file's `device` does.
 status=0
-wine "$windows" collect --port "$RIVO_TEST_COM_PORT" "${line[@]}" --store "$store" </dev/null >"$tmp/run.log" 2>&1 || status=$?
+wine "$windows" collect --device "COM$RIVO_TEST_COM_PORT" "${line[@]}" --store "$store" </dev/null >"$tmp/run.log" 2>&1 ||
+  status=$?
 tr -d '\r' <"$tmp/run.log" | grep -v '^{'
 [ "$status" = 0 ] || { echo "FAIL: the last run ended with status $status" >&2; exit 1; }
 grep -q '"complete":true' "$tmp/run.log" || { echo "FAIL: the last run is not complete" >&2; exit 1; }

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -58,15 +59,27 @@ class Overlapped {
   OVERLAPPED record_{};
 };
 
+// The device port n opens: \\.\COM<n> ("COM3" and "\\.\COM12" alike: the device
+// namespace holds every port number, the plain "COM<n>" alias only those below 10),
+// or, as on Linux, the device that RIVO_COM<n> names when it is set (a collector
+// line given by its device gets a port number of its own this way).
+std::string DevicePath(int n) {
+  const char* named = std::getenv(("RIVO_COM" + std::to_string(n)).c_str());
+  if (named && *named) {
+    std::optional<int> other = ComNumberOf(named);
+    if (!other) return named;
+    n = *other;
+  }
+  return "\\\\.\\COM" + std::to_string(n);
+}
+
 class Win32Backend final : public Platform {
  public:
   int Open(const std::string& name, Handle& handle) override {
     handle = kInvalidHandle;
-    // "COM3" and "\\.\COM12" alike open \\.\COM<n>: the device namespace holds every
-    // port number, the plain "COM<n>" alias only those below 10.
     std::optional<int> n = ComNumberOf(name);
     if (!n) return ERROR_FILE_NOT_FOUND;
-    const std::string path = "\\\\.\\COM" + std::to_string(*n);
+    const std::string path = DevicePath(*n);
     // Share mode 0: nobody else, in this process or another, opens the port while we hold it.
     HANDLE device = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);

@@ -73,6 +73,33 @@ TEST_F(FrameRule, StrayBytesBeforeTheHeaderAreDroppedOnceThePortIsKnownFramed) {
   EXPECT_EQ(text, RecordText(2));
 }
 
+TEST_F(FrameRule, ATailThatComesAfterTheNextRequestIsDroppedAndTheNextReplyReadRight) {
+  rivo.SetFastMode(1);
+  const Bytes cut = RecordFrame(1, 2);
+  const Bytes tail(cut.end() - 2, cut.end());
+  Bytes late_tail_then_reply = tail;
+  const Bytes next = RecordFrame(1, 3);
+  late_tail_then_reply.insert(late_tail_then_reply.end(), next.begin(), next.end());
+  AnswerEach({RecordFrame(1, 1), Bytes(cut.begin(), cut.end() - 2), late_tail_then_reply});
+  std::string text;
+  ASSERT_EQ(Read(1, text), 0) << rivo.LastError();
+  EXPECT_EQ(Read(1, text), -1) << "a reply without its end is no reply";
+  ASSERT_EQ(Read(1, text), 0) << rivo.LastError();
+  EXPECT_EQ(text, RecordText(3));
+}
+
+TEST_F(FrameRule, NoiseThatAddsUpToTheReplyLengthNeverCompletes) {
+  rivo.SetFastMode(1);
+  std::string text;
+  AnswerEach({RecordFrame(1, 1)});
+  ASSERT_EQ(Read(1, text), 0) << rivo.LastError();
+  // 30 noise bytes, the length of a record reply, one every millisecond.
+  port.on_write = [&](const Bytes&) { port.StreamAfter(0.001, 0.001, 30, 0x55); };
+  text = "untouched";
+  EXPECT_EQ(Read(1, text), -1);
+  EXPECT_EQ(text, "untouched");
+}
+
 struct RefusalCase {
   const char* name;
   int fast;
@@ -94,6 +121,8 @@ TEST_F(FrameRule, AFrameThatFailsItsChecksIsRefusedInEitherTiming) {
       {"fast, automatic: wrong end byte", 1, 0, Spoilt(good, 29, 0x00), "reply end byte 00, expected 83"},
       {"seed, on: a check byte off", 0, 1, Spoilt(good, 28, good[28] ^ 0x80), "reply check bytes do not match"},
       {"seed, automatic: wrong end byte", 0, 3, Spoilt(good, 29, 0x38), "reply end byte 38, expected 83"},
+      {"fast, on: another command's length", 1, 1, protocol::BuildFrame(1, kRecordCode, Bytes(38, 0)),
+       "reply length byte 38, expected 19"},
   };
   for (const RefusalCase& c : cases) {
     rivo.SetFastMode(c.fast);

@@ -9,6 +9,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/virtual_clock.h"
 
@@ -96,6 +97,28 @@ TEST(InStepReads, ResyncWaitsOutTheLatestRequestWhileTheHostRuns) {
   const double now = time.clock.Now();
   reader.Resync();
   EXPECT_EQ(time.clock.Now(), now);
+}
+
+TEST(InStepReads, ResyncWaitsUntilTheLineHasBeenQuietLongEnough) {
+  // Replies queued behind a late one keep coming 1 s and 3.5 s after the last
+  // request: the line is back in step only 4 s after the last of them.
+  VirtualTime time;
+  const double start = time.clock.Now();
+  std::vector<double> arrivals = {start + 1.0, start + 3.5};
+  auto drain = [&](double seconds) {
+    const double from = time.clock.Now();
+    time.clock.Sleep(seconds);
+    bool came = false;
+    for (double at : arrivals) came = came || (at > from && at <= time.clock.Now());
+    return came;
+  };
+  InStepReader reader({5, 4}, nullptr, drain);
+  reader.NoteRequest();
+  reader.NoteFailure();
+  reader.Resync();
+  EXPECT_TRUE(reader.InStep());
+  EXPECT_NEAR(time.clock.Now(), start + 3.5 + 4, 0.1 + 1e-9);
+  EXPECT_GE(time.clock.Now(), start + 3.5 + 4 - 0.1);
 }
 
 }  // namespace

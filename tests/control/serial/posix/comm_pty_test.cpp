@@ -284,7 +284,8 @@ TEST(CommPtyThreads, TwoPortsRunSideBySide) {
     for (int i = 0; ok && i < 20; ++i) {
       std::vector<uint8_t> frame = {0x96, static_cast<uint8_t>(n), static_cast<uint8_t>(i), 0x83};
       ok = CommWrite(n, frame) == 4 && line.Read() == frame;
-      CommFlush(0);  // a refused call from this thread, recorded meanwhile
+      CommFlush(0);  // a refused call, recorded for this thread only
+      ok = ok && LastError() == "Error (34): CommFlush - port number 0 is outside 1..255";
       line.Write({static_cast<uint8_t>(i), static_cast<uint8_t>(n)});
       ok = ok && ReadFor(n, 2) == std::vector<uint8_t>{static_cast<uint8_t>(i), static_cast<uint8_t>(n)};
     }
@@ -296,7 +297,7 @@ TEST(CommPtyThreads, TwoPortsRunSideBySide) {
   b.join();
   EXPECT_TRUE(ok_a);
   EXPECT_TRUE(ok_b);
-  EXPECT_EQ(LastError(), "Error (34): CommFlush - port number 0 is outside 1..255");
+  EXPECT_EQ(LastError(), "Error (0):  - ") << "the other threads' failures are not this thread's";
 }
 
 // Rates with a termios constant and rates without one (set through the
