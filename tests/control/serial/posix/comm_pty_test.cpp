@@ -291,13 +291,15 @@ TEST(CommPtyThreads, TwoPortsRunSideBySide) {
     }
     ok = CommClose(n) == 0 && ok;
   };
+  CommClose(0);  // this thread's own refusal, before the others start
   bool ok_a = false, ok_b = false;
   std::thread a(run, 214, std::ref(ok_a)), b(run, 215, std::ref(ok_b));
   a.join();
   b.join();
   EXPECT_TRUE(ok_a);
   EXPECT_TRUE(ok_b);
-  EXPECT_EQ(LastError(), "Error (0):  - ") << "the other threads' failures are not this thread's";
+  EXPECT_EQ(LastError(), "Error (34): CommClose - port number 0 is outside 1..255")
+      << "the other threads' failures are not this thread's";
 }
 
 // Rates with a termios constant and rates without one (set through the
