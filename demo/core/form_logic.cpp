@@ -93,6 +93,7 @@ FormLogic::BusyScope::BusyScope(FormLogic& logic, const QString& what)
     : logic_(logic), was_busy_(logic.busy_), was_what_(logic.busy_what_) {
   logic_.busy_ = true;
   logic_.busy_what_ = what;
+  logic_.readout_summary_.clear();
   if (!was_busy_) logic_.form_.SetBusy(true);
 }
 
@@ -289,7 +290,7 @@ void FormLogic::AutoRestart() {
     form_.SetEnabled("Text7", true);
     stop_flag_ = -1;
     form_.ShowCountdown({});
-    form_.ShowStatus("自动重起已停止");
+    ShowAutoRestartStopped();
     return;
   }
   if (auto_restart_active_) {
@@ -323,7 +324,12 @@ void FormLogic::AutoRestart() {
     form_.SetEnabled("Text7", true);
   }
   stop_flag_ = -1;
-  form_.ShowStatus("自动重起已停止");
+  ShowAutoRestartStopped();
+}
+
+void FormLogic::ShowAutoRestartStopped() {
+  const QString stopped = "自动重起已停止";
+  form_.ShowStatus(readout_summary_.isEmpty() ? stopped : readout_summary_ + "；" + stopped);
 }
 
 bool FormLogic::RestartOnce() {

@@ -145,6 +145,8 @@ class FormLogic {
   void SetClock();
   void RestartDevice();
   bool RestartOnce();
+  // "自动重起已停止", after the summary of a read-out run in the pause, if any.
+  void ShowAutoRestartStopped();
   void GetParameters();
   void LostCards(bool report_lost);
   void AddCardNumber();
@@ -185,6 +187,7 @@ class FormLogic {
   QString last_reason_;               // why the last failed call failed, as the control said
   bool auto_restart_active_ = false;  // the loop is on the stack
   bool readout_stop_ = false;
+  QString readout_summary_;  // the last read-out's summary, until the next device operation
   bool close_pending_ = false;
 };
 

@@ -33,8 +33,9 @@ class FormState {
   virtual void SetCaption(const QString& name, const QString& caption) = 0;
   virtual void SetEnabled(const QString& name, bool enabled) = 0;
 
-  // While busy, the window refuses clicks on every device button by disabling it;
-  // the auto-restart stop and the read-out stop stay usable.
+  // While busy, the window refuses clicks on every device button by disabling it
+  // (but the pressed one, which keeps the keyboard focus; the form logic refuses its
+  // clicks); the auto-restart stop and the read-out stop stay usable.
   virtual void SetBusy(bool busy) = 0;
 
   // The status bar's running text.

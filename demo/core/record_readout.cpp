@@ -111,7 +111,9 @@ void FormLogic::ReadAllRecords() {
   }
   form_.ShowProgress(0, 0);
   const int unread = count - (position - 1);
-  form_.ShowStatus(ReadoutSummary(read_count, failed, unread, count));
+  // Set after this operation's own BusyScope began, so it outlives the read-out.
+  readout_summary_ = ReadoutSummary(read_count, failed, unread, count);
+  form_.ShowStatus(readout_summary_);
 }
 
 }  // namespace tapbench

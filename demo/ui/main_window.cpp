@@ -392,17 +392,15 @@ void MainWindow::SetEnabled(const QString& name, bool enabled) {
 }
 
 void MainWindow::SetBusy(bool busy) {
-  // Disabling the focused button makes Qt move the focus on to the next field and
-  // select its text, where the next keystroke would silently change it. Where the
-  // focus was is remembered, and put back afterwards unless the operator has moved
-  // it elsewhere in the meantime.
-  if (busy) focus_before_busy_ = QApplication::focusWidget();
-
   // Clicks on a disabled button are dropped, which is the refusal we want while a call
-  // pumps events; the button table says which stay usable.
+  // pumps events; the button table says which stay usable. The button with the
+  // keyboard focus (the one pressed) stays enabled, its clicks refused by the form
+  // logic: disabling it would make Qt move the focus on to the next field, selecting
+  // its text for the next keystroke to replace, and scroll the form to that field.
+  QWidget* focused = QApplication::focusWidget();
   for (const auto& b : design::kButtons) {
     const QString name = QString::fromLatin1(b.name);
-    bool usable = !busy;
+    bool usable = !busy || Find(name) == focused;
     switch (b.while_busy) {
       case design::WhileBusy::Refused: break;
       case design::WhileBusy::Usable: usable = true; break;
@@ -410,18 +408,6 @@ void MainWindow::SetBusy(bool busy) {
     }
     SetEnabled(name, usable);
   }
-
-  if (busy) {
-    focus_moved_to_ = QApplication::focusWidget();
-    return;
-  }
-  QWidget* now = QApplication::focusWidget();
-  const bool moved_by_qt = now == nullptr || now == focus_moved_to_.data();
-  if (focus_before_busy_ && moved_by_qt && focus_before_busy_->isEnabled() && focus_before_busy_ != now) {
-    focus_before_busy_->setFocus(Qt::OtherFocusReason);
-  }
-  focus_before_busy_.clear();
-  focus_moved_to_.clear();
 }
 
 void MainWindow::ShowStatus(const QString& text) { statusBar()->showMessage(text); }

@@ -5,7 +5,6 @@
 
 #include <QMainWindow>
 #include <QMap>
-#include <QPointer>
 #include <memory>
 
 #include "demo/core/form_logic.h"
@@ -61,9 +60,6 @@ class MainWindow final : public QMainWindow, public FormState {
   QLabel* countdown_ = nullptr;
   QString log_path_;
   bool shut_down_ = false;
-  // Where the focus was when a device call began, and where Qt moved it then.
-  QPointer<QWidget> focus_before_busy_;
-  QPointer<QWidget> focus_moved_to_;
 };
 
 }  // namespace tapbench

@@ -164,6 +164,50 @@ TEST_F(Window, FocusStaysOnThePressedButtonAfterADeviceCall) {
   EXPECT_EQ(control.CallsTo(rivo::DispId::RenMachineNum).size(), 1u);
 }
 
+// While a call runs, the pressed button keeps the focus (a keystroke changes no
+// field) and the form stays scrolled where it was, the long read-out included.
+TEST_F(Window, DuringACallTheFocusAndTheScrollPositionStay) {
+  window->resize(1366, 768 - 80);
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  window->SetItems("List1", {"100", "200"});
+  auto* area = window->findChild<QScrollArea*>("FormArea");
+  for (const char* name : {"Command18", "Command19", "Command26", "Command28", "Command8"}) {
+    auto* button = Child<QPushButton>(name);
+    area->ensureWidgetVisible(button);
+    QCoreApplication::processEvents();
+    const int scrolled = area->verticalScrollBar()->value();
+    int calls = 0;
+    control.respond = [&](rivo::DispId id, std::vector<rivo::Variant>& args) {
+      ++calls;
+      if (id == rivo::DispId::GetRecordCount) args[2] = 2.0;
+      QCoreApplication::processEvents();
+      EXPECT_EQ(QApplication::focusWidget(), button)
+          << name << ": focus went to " << qPrintable(QApplication::focusWidget()->objectName());
+      for (auto* edit : window->findChildren<QLineEdit*>())
+        EXPECT_FALSE(edit->hasSelectedText()) << name << ": " << qPrintable(edit->objectName());
+      EXPECT_EQ(area->verticalScrollBar()->value(), scrolled) << name;
+      EXPECT_FALSE(Child<QPushButton>("Command13")->isEnabled()) << name;
+      return Returns(0);
+    };
+    button->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_GT(calls, 0) << name;
+    EXPECT_EQ(area->verticalScrollBar()->value(), scrolled) << name;
+  }
+  // The pressed button's own click during its call is refused.
+  control.calls.clear();
+  auto* infrared = Child<QPushButton>("Command13");
+  control.respond = [&](rivo::DispId, std::vector<rivo::Variant>&) {
+    QTest::keyClick(infrared, Qt::Key_Space);
+    return Returns(0);
+  };
+  infrared->setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(infrared, Qt::Key_Space);
+  EXPECT_EQ(control.calls.size(), 1u);
+}
+
 TEST_F(Window, FocusStaysWhereTheOperatorPutItDuringTheCall) {
   window->show();
   QApplication::setActiveWindow(window.get());

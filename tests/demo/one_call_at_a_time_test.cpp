@@ -181,6 +181,32 @@ TEST_F(AutoRestart, TheStatusCountsThePauseDownAndSaysWhenTheLoopHasStopped) {
   EXPECT_EQ(form.statuses.back(), "自动重起已停止");
 }
 
+TEST_F(AutoRestart, AReadOutsSummaryInThePauseStaysWhenTheLoopIsStopped) {
+  control.respond = [](DispId id, Args& args) {
+    if (id == DispId::GetRecordCount) args[2] = 2.0;
+    if (id == DispId::GetOneRecord) args[3] = std::string("1|2011-12-19 08:05:03|00123456|12.34|1");
+    return Returns(0);
+  };
+  int sleeps = 0;
+  time.clock.on_sleep = [&](double) {
+    ++sleeps;
+    if (sleeps == 10) logic->Click("Command28");
+    if (sleeps == 20) logic->Click("Command31");
+  };
+  logic->Click("Command31");
+  ASSERT_EQ(control.CallsTo(DispId::GetOneRecord).size(), 2u);
+  EXPECT_EQ(form.statuses.back(), "获取所有记录完成：读到 2 条，共 2 条；自动重起已停止");
+
+  // A later restart is an operation of its own: its stop stands alone.
+  form.statuses.clear();
+  sleeps = 100;
+  time.clock.on_sleep = [&](double) {
+    if (++sleeps == 120) logic->Click("Command31");
+  };
+  logic->Click("Command31");
+  EXPECT_EQ(form.statuses.back(), "自动重起已停止");
+}
+
 TEST_F(AutoRestart, AStopDuringTheRestartCallAnnouncesNoFurtherRestart) {
   // A double click's second click lands while the first restart is being sent.
   control.respond = [this](DispId id, Args&) {
