@@ -49,6 +49,10 @@ QStringList ItemList(const std::array<const char*, N>& items) {
 
 QLabel* Label(const char* text) { return new QLabel(QString::fromUtf8(text)); }
 
+// A window manager's title bar and border, at their usual sizes, in pixels.
+constexpr int kUsualTitleBar = 40;
+constexpr int kUsualBorder = 6;
+
 }  // namespace
 
 MainWindow::MainWindow(FormEnvironment env, QWidget* parent) : QMainWindow(parent), log_path_(env.log_path) {
@@ -271,7 +275,11 @@ QSize MainWindow::OpeningSize() const {
   QSize size(qMax(form.width(), statusBar()->minimumSizeHint().width()),
              form.height() + statusBar()->sizeHint().height());
   if (const QScreen* s = screen()) {
-    const QSize room = s->availableGeometry().size() - (frameGeometry().size() - geometry().size());
+    // Before the window is first shown its decorations are not known yet (the frame
+    // is the window itself): room is left for a title bar and borders of the usual size.
+    QSize decorations = frameGeometry().size() - geometry().size();
+    if (decorations.isNull()) decorations = QSize(2 * kUsualBorder, kUsualTitleBar + 2 * kUsualBorder);
+    const QSize room = s->availableGeometry().size() - decorations;
     // Too short a screen scrolls up and down: the scroll bar gets a width of its own
     // so the form need not scroll sideways as well.
     if (size.height() > room.height()) size.rwidth() += area->verticalScrollBar()->sizeHint().width();

@@ -283,6 +283,16 @@ TEST_F(Window, ALongReasonHasTheStatusBarsWidthHoweverLongTheLogPath) {
   EXPECT_LE(long_path.minimumSizeHint().width(), window->minimumSizeHint().width());
 }
 
+TEST_F(Window, OpensWithRoomForItsTitleBarOnTheScreen) {
+  // Not shown yet, so its decorations are unknown: the opening size leaves room for them.
+  const QRect room = window->screen()->availableGeometry();
+  ASSERT_EQ(window->frameGeometry().size(), window->size());
+  EXPECT_LE(window->height() + 40 + 2 * 6, room.height()) << "opening height " << window->height();
+  EXPECT_LE(window->width() + 2 * 6, room.width()) << "opening width " << window->width();
+  // The status bar lies inside the window, so on the screen.
+  EXPECT_LE(window->statusBar()->geometry().bottom(), window->height());
+}
+
 TEST_F(Window, ReadOutProgressAndItsStopShowOnlyWhileItRuns) {
   auto* stop = Child<QPushButton>("StopReadout");
   ASSERT_NE(stop, nullptr);
