@@ -94,7 +94,6 @@ class ReplyWatch {
   }
   ~ReplyWatch() {
     if (!framer_) return;
-    state_.stray += framer_->Stray();
     state_.refusal = framer_->Refusal();
   }
   ReplyWatch(const ReplyWatch&) = delete;

@@ -41,11 +41,10 @@ struct ExchangeState {
   // Fast mode: the port whose last exchange ended in a whole reply and an idle line
   // (0: none). Its line needs no drain before the next request unless input waits.
   int16_t quiet_port = 0;
-  // The frame check: what each port's replies have shown, why the latest exchange's
-  // frame was refused ("" when none was) and the stray bytes it dropped.
+  // The frame check: what each port's replies have shown, and why the latest
+  // exchange's frame was refused ("" when none was).
   std::map<int16_t, ReplyKnowledge> replies;
   std::string refusal;
-  size_t stray = 0;
 };
 
 // Flushes, raises RTS and DTR, writes the frame. Returns the write's result (the

@@ -43,7 +43,6 @@ bool ReplyFramer::Accepted(size_t length) const {
 
 void ReplyFramer::Drop(Bytes& got, size_t count) {
   got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(count));
-  stray_ += count;
   from_first_byte_ = false;
 }
 

@@ -5,7 +5,7 @@
 // No reply layout is fixed for every device, so the rule is a port setting
 // (FrameCheck, exchange_mode.h). Where it applies:
 //   - bytes before a header are stray (the tail of an earlier reply, line noise, an
-//     echo the echo setting did not take): they are dropped and counted;
+//     echo the echo setting did not take): they are dropped;
 //   - a reply is whole when 11 + N bytes have come from its header and 11 + N is a
 //     length the command accepts; a frame of another length is not this command's
 //     reply and is dropped as stray;
@@ -56,8 +56,7 @@ class ReplyFramer {
 
   // The length of the whole frame (after kWhole).
   size_t Length() const { return length_; }
-  // Bytes dropped as stray so far, and why the last frame was refused ("" if none was).
-  size_t Stray() const { return stray_; }
+  // Why the last frame was refused ("" if none was).
   const std::string& Refusal() const { return refusal_; }
 
  private:
@@ -74,7 +73,6 @@ class ReplyFramer {
   bool always_;
   bool from_first_byte_ = true;  // nothing dropped yet
   size_t length_ = 0;
-  size_t stray_ = 0;
   std::string refusal_;
 };
 

@@ -38,9 +38,9 @@ def start_sim(args, bin_dir, folder, name, seed, faults, late_ms):
     raise SystemExit("rivo-sim did not start: " + " ".join(cmd))
 
 
-def machines_of(spec):
+def machines_of(numbers):
     out = []
-    for part in spec.split(","):
+    for part in numbers.split(","):
         a, _, b = part.partition("-")
         out += list(range(int(a), int(b or a) + 1))
     return out
