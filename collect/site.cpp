@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <set>
 #include <sstream>
 
 #include <toml.hpp>
 
 #include "collect/link_settings.h"
+#include "collect/site_text.h"
 
 namespace rivo::collect {
 namespace {
@@ -42,7 +44,9 @@ int64_t Integer(const toml::value& v, const std::string& field, int64_t lo, int6
 
 std::string Text(const toml::value& v, const std::string& field) {
   if (!v.is_string()) Fail(v, field, "must be text in double quotes, not " + TypeName(v));
-  return v.as_string().str;
+  const std::string& text = v.as_string().str;
+  if (const std::string why = ControlCharacterIn(text); !why.empty()) Fail(v, field, why);
+  return text;
 }
 
 bool Flag(const toml::value& v, const std::string& field) {
@@ -238,8 +242,18 @@ std::optional<std::vector<int>> ParseMachineNumbers(const std::string& text, std
 std::optional<Site> LoadSite(const std::string& path, std::string& error) {
   Site site;
   site.source = path;
+  const std::optional<std::string> text = ReadSiteText(path, error);
+  if (!text) {
+    error = path + ": " + error;
+    return std::nullopt;
+  }
+  if (const auto problem = CheckSiteText(*text)) {
+    error = path + ":" + std::to_string(problem->line) + ": " + problem->what + ": too much for a site file";
+    return std::nullopt;
+  }
   try {
-    const toml::value root = toml::parse(path);
+    std::istringstream in(*text);
+    const toml::value root = toml::parse(in, path);
     CheckKeys(root, "", {"collect", "line"});
     if (root.contains("collect")) ReadCollect(root.at("collect"), site);
     if (!root.contains("line")) Fail(root, "line", "no [[line]] table: a site needs at least one line");
@@ -261,12 +275,29 @@ std::optional<Site> LoadSite(const std::string& path, std::string& error) {
   return site;
 }
 
+std::string ControlCharacterIn(const std::string& text) {
+  for (const unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) {
+      char code[8];
+      std::snprintf(code, sizeof code, "U+%04X", c);
+      return std::string("holds a control character (") + code + ")";
+    }
+  }
+  return "";
+}
+
 std::string CheckSite(const Site& site) {
   if (site.lines.empty()) return site.source + ": no lines to collect";
   std::set<std::string> names, devices;
-  for (const LineSpec& line : site.lines) {
-    const std::string at = site.source + (line.source_line > 0 ? ":" + std::to_string(line.source_line) : "") +
-                           ": line \"" + line.name + "\": ";
+  for (std::size_t i = 0; i < site.lines.size(); ++i) {
+    const LineSpec& line = site.lines[i];
+    const std::string where = site.source + (line.source_line > 0 ? ":" + std::to_string(line.source_line) : "");
+    if (i == kMostLines) {
+      return where + ": line[" + std::to_string(i + 1) + "]: a site has at most " + std::to_string(kMostLines) +
+             " lines (each is opened as one of the port numbers 1.." + std::to_string(kMostLines) + ")";
+    }
+    if (const std::string why = ControlCharacterIn(line.name); !why.empty()) return where + ": line name: " + why;
+    const std::string at = where + ": line \"" + line.name + "\": ";
     if (!names.insert(line.name).second) return at + "name: another line has this name";
     const std::string device = line.device.empty() ? "COM" + std::to_string(line.port) : line.device;
     if (!devices.insert(device).second) return at + "port: another line uses " + device;

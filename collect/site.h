@@ -29,11 +29,15 @@
 // Every mistake is reported as "FILE:LINE: FIELD: what is wrong" and nothing runs.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace rivo::collect {
+
+// Each line is opened as one of the port numbers 1..255, so a site has at most 255.
+inline constexpr std::size_t kMostLines = 255;
 
 enum class Layout { kStandard, kCharger };
 enum class ClearMode { kNone, kFlags, kAll };
@@ -84,8 +88,11 @@ std::optional<Site> LoadSite(const std::string& path, std::string& error);
 // Parses "1-3,7" or "5": numbers 1..255, sorted, each once.
 std::optional<std::vector<int>> ParseMachineNumbers(const std::string& text, std::string& error);
 
-// What is wrong with a site as a whole (no lines, a name or a device twice, a
-// setting this build cannot honour) as "SOURCE[:LINE]: ...", or "" when it can run.
+// "holds a control character (U+0000)" for text no name or path may hold, else "".
+std::string ControlCharacterIn(const std::string& text);
+
+// What is wrong with a site as a whole (no lines or too many, a name or a device
+// twice, a control character in a name, a setting this build cannot honour) as "SOURCE[:LINE]: ...", or "" when it can run.
 std::string CheckSite(const Site& site);
 
 }  // namespace rivo::collect

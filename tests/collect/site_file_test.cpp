@@ -118,6 +118,99 @@ TEST_F(SiteFile, EachMistakeIsNamedByLineAndField) {
   }
 }
 
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Text the TOML parser would crash on (stack overflow), spend minutes on, or that no
+// site needs is refused before it is parsed, with the line named.
+TEST_F(SiteFile, HostileTextIsRefusedBeforeItIsParsed) {
+  const std::string a = kLineA;
+  std::string parts = "a";
+  for (int i = 1; i < 20000; ++i) parts += ".a";
+  std::string lines;
+  for (int i = 1; i <= 256; ++i) {
+    lines += "[[line]]\nname = \"L" + std::to_string(i) + "\"\ndevice = \"/dev/x" + std::to_string(i) +
+             "\"\nmachines = [1]\n";
+  }
+  // clang-format off
+  const Mistake cases[] = {
+      {"arrays 10,000 deep", a + "# [[[[\nx = " + Repeat("[", 10000) + Repeat("]", 10000) + "\n",
+       "6: arrays and tables nested more than 16 deep: too much for a site file"},
+      {"inline tables 10,000 deep", "\n\nx = " + Repeat("{a=", 10000) + "1" + Repeat("}", 10000) + "\n" + a,
+       "3: arrays and tables nested more than 16 deep"},
+      {"a header of 20,000 parts", a + "[" + parts + "]\n", "5: a dotted key of more than 16 parts"},
+      {"an array table header of 20,000 parts", "[[" + parts + "]]\n", "1: a dotted key of more than 16 parts"},
+      {"a dotted key of 20,000 parts", a + parts + " = 1\n", "5: a dotted key of more than 16 parts"},
+      {"a dotted key in an inline table", "x = [{b = 1}, {" + parts + " = 1}]\n",
+       "1: a dotted key of more than 16 parts"},
+      {"a line of 20,000 characters", a + "# " + std::string(20000, 'x') + "\n",
+       "5: a line longer than 16384 characters"},
+      {"a file of over a megabyte", Repeat(a + "# " + std::string(1000, 'x') + "\n", 1100),
+       " is larger than 1048576 bytes"},
+      {"256 lines", lines, "1021: line[256]: a site has at most 255 lines"},
+      {"a NUL in a line name", "[[line]]\nname = \"A\\u0000B\"\nport = 1\nmachines = [1]\n",
+       "2: line[1].name: holds a control character (U+0000)"},
+      {"a newline in a device", "[[line]]\nname = \"A\"\ndevice = \"/dev/x\\n\"\nmachines = [1]\n",
+       "3: line[1].device: holds a control character (U+000A)"},
+  };
+  // clang-format on
+  for (const Mistake& m : cases) {
+    std::string error;
+    EXPECT_FALSE(collect::LoadSite(Write(m.file), error)) << m.name;
+    EXPECT_EQ(error.rfind(path_ + ":" + m.says, 0), 0u) << m.name << ": " << error.substr(0, 300);
+  }
+}
+
+// Brackets, braces, dots and hashes inside strings and comments are text: they
+// neither nest nor make a key dotted, so a file that uses them reads as written.
+TEST_F(SiteFile, BracketsAndDotsInStringsAndCommentsAreText) {
+  const std::string quoted = Repeat("[{.#", 40);
+  const std::string file = "# " + Repeat("[[[{{{...", 40) + "\n" +
+                           "[collect]\n"
+                           "store = '/var/lib/" + quoted + "'\n"
+                           "[[line]]\n"
+                           "name = \"\"\"A\\\n  " + quoted + "\\\"\"\"\"\n"
+                           "\"device\" = \"/dev/" + quoted + "\"\n"
+                           "machines = [1, # [[[[[[[[[[[[[[[[[[[[[[\n  \"2-3\"]\n"
+                           "chargers = '''3'''\n"
+                           "[[line]]\n"
+                           "name = 'B'\n"
+                           "port = 2\n"
+                           "machines = \"1\"\n";
+  std::string error;
+  const auto site = collect::LoadSite(Write(file), error);
+  ASSERT_TRUE(site) << error;
+  EXPECT_EQ(site->store, "/var/lib/" + quoted);
+  ASSERT_EQ(site->lines.size(), 2u);
+  EXPECT_EQ(site->lines[0].name, "A" + quoted + "\"");
+  EXPECT_EQ(site->lines[0].device, "/dev/" + quoted);
+  EXPECT_EQ(site->lines[0].machines.size(), 3u);
+  EXPECT_EQ(site->lines[1].source_line, 10) << "lines are counted through multi-line strings";
+}
+
+// Only a regular file is read: a FIFO would block the collector for good and a
+// directory is no site file.
+TEST_F(SiteFile, OnlyARegularFileIsRead) {
+  const std::filesystem::path dir = path_ + ".d";
+  std::filesystem::create_directory(dir);
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.string(), "is a directory, not a site file"},
+      {fifo, "is not a regular file (a FIFO, a socket or a device), not a site file"},
+      {"/dev/null", "is not a regular file (a FIFO, a socket or a device), not a site file"},
+  };
+  for (const auto& [path, says] : cases) {
+    std::string error;
+    EXPECT_FALSE(collect::LoadSite(path, error)) << path;
+    EXPECT_EQ(error, path + ": " + says);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(SiteFile, AMissingFileSaysSo) {
   std::string error;
   EXPECT_FALSE(collect::LoadSite("/nonexistent/site.toml", error));
