@@ -4,9 +4,11 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/collect_service.h"
+#include "cli/service_signals.h"
 #include "collect/collector.h"
 #include "collect/host_facts.h"
-#include "collect/progress.h"
+#include "collect/interval.h"
 #include "collect/site.h"
 
 namespace rivo::cli {
@@ -27,6 +29,7 @@ struct CollectArgs {
   std::string clear;
   bool reread = false;
   bool fast = false;
+  std::string every;
 };
 
 // A site from the command line alone: one line.
@@ -74,6 +77,21 @@ std::optional<collect::Site> OneLineSite(const CollectArgs& a, std::string& erro
   return site;
 }
 
+// The run's settings: the command line's over the site's.
+collect::RunOptions OptionsFor(const CollectArgs& a, const collect::Site& site, const std::atomic<bool>* stop) {
+  collect::RunOptions options;
+  options.store = !a.store.empty() ? a.store : !site.store.empty() ? site.store : collect::DefaultStorePath();
+  options.delaytime = a.delaytime > 0 ? a.delaytime : site.delaytime;
+  options.policy.attempts = 2 + (a.retries >= 0 ? a.retries : site.retries);
+  options.policy.resync_seconds = collect::ResyncSeconds(a.resync > 0 ? a.resync : site.resync, options.delaytime);
+  options.clear = site.clear;
+  if (const auto named = collect::ClearModeNamed(a.clear)) options.clear = *named;
+  options.reread = a.reread;
+  options.collector = collect::HostName();
+  options.stop = stop;
+  return options;
+}
+
 int Collect(const CollectArgs& a) {
   std::string error;
   const bool one_line = a.port != 0 || !a.device.empty() || !a.machines.empty() || a.fast;
@@ -84,34 +102,31 @@ int Collect(const CollectArgs& a) {
                  a.site_file.c_str());
     return 2;
   }
+  std::optional<double> every;
+  if (!a.every.empty() && !(every = collect::ParseInterval(a.every, error))) {
+    std::fprintf(stderr, "rivo collect: --every: %s\n", error.c_str());
+    return 2;
+  }
   auto site = a.site_file.empty() ? OneLineSite(a, error) : collect::LoadSite(a.site_file, error);
   if (!site) {
     std::fprintf(stderr, "rivo collect: %s\n", error.c_str());
     return 2;
   }
-  collect::RunOptions options;
-  options.store = !a.store.empty() ? a.store : !site->store.empty() ? site->store : collect::DefaultStorePath();
-  options.delaytime = a.delaytime > 0 ? a.delaytime : site->delaytime;
-  options.policy.attempts = 2 + (a.retries >= 0 ? a.retries : site->retries);
-  options.policy.resync_seconds = collect::ResyncSeconds(a.resync > 0 ? a.resync : site->resync, options.delaytime);
-  options.clear = site->clear;
-  if (const auto named = collect::ClearModeNamed(a.clear)) options.clear = *named;
-  options.reread = a.reread;
-  options.collector = collect::HostName();
+  ServiceSignals& signals = CatchServiceSignals();
+  ServicePlan plan;
+  plan.every = every ? *every : site->every;
+  plan.every_is_fixed = every.has_value();
+  plan.site_file = a.site_file;
+  plan.options = [&a, &signals](const collect::Site& s) { return OptionsFor(a, s, &signals.stop); };
+  if (plan.every > 0) return RunService(std::move(*site), plan, signals);
+
+  const collect::RunOptions options = plan.options(*site);
   const std::string problem = collect::PrepareStore(options.store);
   if (!problem.empty()) {
     std::fprintf(stderr, "rivo collect: %s\n", problem.c_str());
     return 2;
   }
-  std::vector<std::string> names;
-  for (const auto& line : site->lines) names.push_back(line.name);
-  collect::RunSummary summary;
-  {
-    collect::ConsoleProgress progress(stderr, collect::IsTerminal(stderr), names);
-    summary = collect::Collect(*site, options, progress);
-  }
-  std::cout << summary.ToJson() << std::endl;
-  return collect::ExitStatus(summary);
+  return collect::ExitStatus(RunPass(*site, options));
 }
 
 }  // namespace
@@ -139,9 +154,14 @@ void AddCollectCommand(CLI::App& app, std::function<int()>& run) {
   c->add_option("--clear", args->clear, "after a machine's records are stored: none, flags or all")
       ->check(CLI::IsMember({"none", "flags", "all"}));
   c->add_flag("--reread", args->reread, "read every position again (records are still stored once)");
+  c->add_option("--every", args->every,
+                "run a pass, then the next one this long after it started, until SIGTERM or SIGINT "
+                "(e.g. 15m, 90s, 1h30m; default: the site file's [collect] every, else one pass)");
   c->footer(
-      "Prints a JSON summary; exit status 0 when every record is stored, 1 when any is missing, "
-      "2 for a bad site file, argument or store.");
+      "Prints a JSON summary (one line per pass); exit status 0 when every record is stored or the run was "
+      "stopped by SIGTERM or SIGINT, 1 when any is missing, 2 for a bad site file, argument or store. "
+      "A stop commits the record in hand and finishes a clearing that has begun. With --every, SIGHUP reads the "
+      "site file again before the next pass, and a store that fails is tried again at the next pass.");
   c->callback([&run, args] { run = [args] { return Collect(*args); }; });
 }
 

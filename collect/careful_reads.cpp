@@ -10,13 +10,15 @@ namespace rivo::collect {
 
 using records::Judgement;
 
-CarefulReader::CarefulReader(CRivo& control, int16_t port, std::string device, ReadPolicy policy)
+CarefulReader::CarefulReader(CRivo& control, int16_t port, std::string device, ReadPolicy policy,
+                             std::function<bool()> abandon)
     : control_(control),
       port_(port),
       device_(std::move(device)),
       steps_(
-          {policy.attempts, policy.resync_seconds}, [this] { return device_gone_; },
-          [this](double seconds) { return Drain(seconds); }) {}
+          {policy.attempts, policy.resync_seconds}, [this] { return device_gone_ || (abandon_ && abandon_()); },
+          [this](double seconds) { return Drain(seconds); }),
+      abandon_(std::move(abandon)) {}
 
 bool CarefulReader::Drain(double seconds) {
   // A port that cannot be waited on (gone) is slept on, so the wait still ends.

@@ -43,7 +43,10 @@ using PlacedAt = std::function<std::optional<int>(const std::string& key)>;
 class CarefulReader {
  public:
   // `device` is the path the port was opened on ("" when it cannot be checked).
-  CarefulReader(CRivo& control, int16_t port, std::string device, ReadPolicy policy);
+  // While `abandon` says so, reads give up at their next step (the collector is
+  // stopping): they give nothing, and the line is left out of step.
+  CarefulReader(CRivo& control, int16_t port, std::string device, ReadPolicy policy,
+                std::function<bool()> abandon = nullptr);
 
   // The record text at `position` of `machine`, or nothing. A text placed at another
   // position is refused as stale. With `two`, two reads must agree.
@@ -88,6 +91,7 @@ class CarefulReader {
   int machine_ = -1;          // the machine read last
   bool must_resync_ = false;  // a position was given up since the last resync
   bool device_gone_ = false;
+  std::function<bool()> abandon_;
   std::string last_error_;
 };
 

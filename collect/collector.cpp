@@ -58,6 +58,7 @@ RunSummary Collect(const Site& site, const RunOptions& options, ProgressSink& pr
     workers.emplace_back([&, i] { summary.lines[i] = CollectLine(site.lines[i], ports[i], options, progress, i); });
   }
   for (std::thread& t : workers) t.join();
+  for (const LineSummary& line : summary.lines) summary.stopped = summary.stopped || line.stopped;
   return summary;
 }
 

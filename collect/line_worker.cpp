@@ -16,6 +16,9 @@
 namespace rivo::collect {
 namespace {
 
+// Why a machine or line was left when a stop was asked for.
+constexpr char kStoppedWhy[] = "the collector was stopped";
+
 // DeloneRecord addresses positions 0..65535.
 constexpr int kHighestDeletablePosition = 65535;
 
@@ -60,12 +63,22 @@ class Worker {
       return Stop(0, "cannot open " + Name() + ": " + control_.LastError());
     }
     control_.SetDelaytime(options_.delaytime);
-    reader_ = std::make_unique<CarefulReader>(control_, port_, device, options_.policy);
+    reader_ = std::make_unique<CarefulReader>(control_, port_, device, options_.policy, [this] { return Stopping(); });
     std::size_t i = 0;
     try {
       for (; i < summary_.machines.size(); ++i) {
-        CollectMachine(summary_.machines[i]);
-        progress_.MachineFinished(index_, summary_.machines[i]);
+        if (Abandon()) {
+          Stop(i, kStoppedWhy);
+          break;
+        }
+        MachineSummary& m = summary_.machines[i];
+        CollectMachine(m);
+        if (stopped_ && m.error.empty() && !m.Complete()) m.error = std::string("not read to the end: ") + kStoppedWhy;
+        progress_.MachineFinished(index_, m);
+        if (stopped_) {
+          Stop(i + 1, kStoppedWhy);
+          break;
+        }
         if (reader_->DeviceGone()) {
           Stop(i + 1, reader_->LastError());
           break;
@@ -77,10 +90,28 @@ class Worker {
       Stop(i, std::string("the store failed: ") + e.what());
     }
     control_.CloseComm(port_);
+    summary_.stopped = stopped_;
     return summary_;
   }
 
  private:
+  // A stop was asked for and no clearing is under way (a clearing that has begun is
+  // carried to its end).
+  bool Stopping() const { return options_.stop && options_.stop->load() && !clearing_; }
+
+  // Whether to stop here; once it says so, the line reads nothing more.
+  bool Abandon() {
+    if (Stopping()) stopped_ = true;
+    return stopped_;
+  }
+
+  // Positions `from`..`last` not stored are missing: they were not tried.
+  static void NotTried(MachineSummary& m, int from, int last, const std::set<int>& stored) {
+    for (int q = from; q <= last; ++q) {
+      if (!stored.count(q)) m.missing.push_back(q);
+    }
+  }
+
   std::string Name() const { return line_.device.empty() ? "COM" + std::to_string(line_.port) : line_.device; }
 
   // The line cannot go on: machines from `from` on are not read.
@@ -104,11 +135,13 @@ class Worker {
   void CollectRecords(MachineSummary& m) {
     const auto count = reader_->ReadCount(m.machine);
     if (!count) {
+      if (Abandon()) return;
       m.error = "the record count could not be read: " + reader_->LastError();
       return;
     }
     m.count = *count;
     std::set<int> stored = StoredPositions(m);
+    if (stopped_) return;
     m.already_stored = static_cast<int>(stored.size());
     progress_.MachineStarted(index_, m.machine, m.already_stored, *count);
     if (!ReadPositions(m, 1, *count, stored)) return;
@@ -157,6 +190,7 @@ class Worker {
     }
     const auto [highest, key] = *known.rbegin();
     const auto text = highest <= *m.count ? reader_->ReadRecord(m.machine, highest, m.layout, Placed()) : std::nullopt;
+    if (!text && Abandon()) return {};
     if (!text || RecordKey(*text) != key) return ForgetPositions(m, "its records changed since the last run");
     std::set<int> out;
     for (const auto& entry : known) {
@@ -168,7 +202,7 @@ class Worker {
   // Reads positions first..last that are not in `stored`, each record committed as
   // the writer gets to it, and returns once all of them are committed (a store that
   // failed throws StoreError). False when the machine stopped answering or the line is
-  // gone.
+  // gone, or a stop was asked for.
   bool ReadPositions(MachineSummary& m, int first, int last, std::set<int>& stored) {
     reported_ = {m.read + m.already_stored, *m.count};
     const bool answered = HandOverPositions(m, first, last, stored);
@@ -180,15 +214,21 @@ class Worker {
     int failed_in_a_row = 0;
     for (int p = first; p <= last; ++p) {
       if (stored.count(p)) continue;
+      if (Abandon()) {
+        NotTried(m, p, last, stored);
+        return false;
+      }
       const auto text = reader_->ReadRecord(m.machine, p, m.layout, Placed());
       const auto fields = text ? DecodeRecord(*text, m.layout) : std::nullopt;
+      if (!text && Abandon()) {
+        NotTried(m, p, last, stored);
+        return false;
+      }
       if (!fields) {
         m.missing.push_back(p);
         Note(m, "position " + std::to_string(p) + " is missing: " + reader_->LastError());
         if (++failed_in_a_row >= options_.give_up_after || reader_->DeviceGone()) {
-          for (int q = p + 1; q <= last; ++q) {
-            if (!stored.count(q)) m.missing.push_back(q);
-          }
+          NotTried(m, p + 1, last, stored);
           m.error = reader_->DeviceGone() ? reader_->LastError() : "the machine stopped answering";
           return false;
         }
@@ -233,7 +273,12 @@ class Worker {
   // is read again (two agreeing reads) first: records that came in meanwhile are
   // collected first, and any that come later are not touched (DeleteStored).
   void Clear(MachineSummary& m, int count, std::set<int>& stored) {
-    const auto now = reader_->ReadCount(m.machine, true);
+    std::optional<int> now;
+    if (!Abandon()) now = reader_->ReadCount(m.machine, true);
+    if (Abandon()) {
+      Note(m, std::string("not cleared: ") + kStoppedWhy);
+      return;
+    }
     if (!now || *now < count) {
       Note(m, std::string("not cleared: ") +
                   (!now ? "its record count could not be confirmed" : "it holds fewer records than were read"));
@@ -245,10 +290,23 @@ class Worker {
       count = *now;
     }
     store_->MakeDurable();
-    if (const std::string why = NotReadyToClear(m, count, stored); !why.empty()) {
+    const std::string why = NotReadyToClear(m, count, stored);
+    // The last moment to stop: from here on the machine is changed, and that is
+    // carried to its end.
+    if (Abandon()) {
+      Note(m, std::string("not cleared: ") + kStoppedWhy);
+      return;
+    }
+    if (!why.empty()) {
       Note(m, "not cleared: " + why);
       return;
     }
+    clearing_ = true;
+    ClearNow(m, count);
+    clearing_ = false;
+  }
+
+  void ClearNow(MachineSummary& m, int count) {
     if (options_.clear == ClearMode::kFlags) {
       if (reader_->RunChange([&] { return control_.ResetRecordFlags(port_, m.machine); }) == 0) {
         m.cleared = "flags";
@@ -324,6 +382,8 @@ class Worker {
   ProgressSink& progress_;
   const std::size_t index_;
   LineSummary summary_;
+  bool stopped_ = false;   // a stop was seen: nothing more is read
+  bool clearing_ = false;  // a machine is being cleared: a stop waits for its end
   CRivo control_;
   std::unique_ptr<RecordStore> store_;
   std::unique_ptr<StoreWriter> writer_;  // after store_: it ends first

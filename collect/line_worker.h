@@ -9,8 +9,14 @@
 //
 // A busy, missing or vanishing port ends this line only, with the reason in its
 // summary; a store that fails ends it too. Nothing here throws.
+//
+// A stop (RunOptions::stop) is looked at before every record, count and clear: the
+// record in hand is committed, nothing more is read, and a machine whose clearing has
+// begun is cleared to the end, while one whose clearing has not begun is left as it
+// is. A read waiting for a reply gives up within one exchange's wait (`delaytime`).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -33,6 +39,8 @@ struct RunOptions {
   ReadPolicy policy;
   int give_up_after = 2;  // consecutive missing positions that end a machine
   std::string collector;  // this collector's name in the store
+  // Set (from any thread, or a signal handler) to stop the run early; may be null.
+  const std::atomic<bool>* stop = nullptr;
   // Opens each line's own store at `store`; OpenStore when unset (a test may wrap it).
   std::function<std::unique_ptr<RecordStore>(const std::string&)> open_store;
 };

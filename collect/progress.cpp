@@ -2,8 +2,8 @@
 
 namespace rivo::collect {
 
-ConsoleProgress::ConsoleProgress(std::FILE* out, bool live, std::vector<std::string> line_names)
-    : out_(out), live_(live) {
+ConsoleProgress::ConsoleProgress(std::FILE* out, bool live, std::vector<std::string> line_names, bool priorities)
+    : out_(out), live_(live), priorities_(priorities) {
   for (std::string& name : line_names) lines_.push_back(LineState{std::move(name)});
 }
 
@@ -23,7 +23,8 @@ void ConsoleProgress::MachineStarted(std::size_t line, int machine, int done, in
   if (live_)
     Redraw(true);
   else
-    std::fprintf(out_, "%s: machine %d: %d records, %d stored before\n", s.name.c_str(), machine, total, done);
+    std::fprintf(out_, "%s%s: machine %d: %d records, %d stored before\n", Prefix(Priority::kInfo), s.name.c_str(),
+                 machine, total, done);
 }
 
 void ConsoleProgress::RecordStored(std::size_t line, int machine, int done, int total) {
@@ -43,7 +44,8 @@ void ConsoleProgress::MachineFinished(std::size_t line, const MachineSummary& m)
     Redraw(true);
     return;
   }
-  std::fprintf(out_, "%s: machine %d: %d read, %d stored before, %zu missing%s%s\n", s.name.c_str(), m.machine, m.read,
+  std::fprintf(out_, "%s%s: machine %d: %d read, %d stored before, %zu missing%s%s\n",
+               Prefix(m.Complete() ? Priority::kInfo : Priority::kWarning), s.name.c_str(), m.machine, m.read,
                m.already_stored, m.missing.size(), m.error.empty() ? "" : ": ", m.error.c_str());
   std::fflush(out_);
 }
@@ -55,9 +57,13 @@ void ConsoleProgress::Note(std::size_t line, const std::string& text) {
     std::fprintf(out_, "\033[%zuA\r\033[J", lines_.size());
     drawn_ = false;
   }
-  std::fprintf(out_, "%s: %s\n", lines_.at(line).name.c_str(), text.c_str());
+  std::fprintf(out_, "%s%s: %s\n", Prefix(Priority::kNotice), lines_.at(line).name.c_str(), text.c_str());
   if (live_) Redraw(true);
   std::fflush(out_);
+}
+
+const char* ConsoleProgress::Prefix(collect::Priority priority) const {
+  return priorities_ ? PriorityPrefix(priority) : "";
 }
 
 std::string ConsoleProgress::Describe(const LineState& s) const {

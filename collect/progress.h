@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "collect/log_priority.h"
 #include "collect/summary.h"
 
 namespace rivo::collect {
@@ -29,7 +30,9 @@ class ProgressSink {
 class ConsoleProgress final : public ProgressSink {
  public:
   // `live`: redraw one line per serial line in place (a terminal); else log lines.
-  ConsoleProgress(std::FILE* out, bool live, std::vector<std::string> line_names);
+  // `priorities`: each log line starts with its syslog priority for journald: "<6>"
+  // (a machine begun or done), "<5>" (a note), "<4>" (a machine left incomplete).
+  ConsoleProgress(std::FILE* out, bool live, std::vector<std::string> line_names, bool priorities = false);
   ~ConsoleProgress() override;
 
   void MachineStarted(std::size_t line, int machine, int done, int total) override;
@@ -47,9 +50,12 @@ class ConsoleProgress final : public ProgressSink {
   };
   void Redraw(bool force);
   std::string Describe(const LineState& s) const;
+  // "<N>" when lines carry priorities, else "".
+  const char* Prefix(Priority priority) const;
 
   std::FILE* out_;
   const bool live_;
+  const bool priorities_;
   std::mutex mutex_;
   std::vector<LineState> lines_;
   bool drawn_ = false;

@@ -8,6 +8,7 @@
 
 #include <toml.hpp>
 
+#include "collect/interval.h"
 #include "collect/link_settings.h"
 #include "collect/site_text.h"
 
@@ -97,7 +98,7 @@ void CheckKeys(const toml::value& table, const std::string& where, std::initiali
 
 void ReadCollect(const toml::value& t, Site& site) {
   if (!t.is_table()) Fail(t, "collect", "must be a table: [collect]");
-  CheckKeys(t, "collect.", {"store", "delaytime", "retries", "resync", "clear"});
+  CheckKeys(t, "collect.", {"store", "delaytime", "retries", "resync", "clear", "every"});
   for (const auto& [key, v] : t.as_table()) {
     const std::string field = "collect." + key;
     if (key == "store") {
@@ -114,6 +115,11 @@ void ReadCollect(const toml::value& t, Site& site) {
       const std::optional<ClearMode> named = ClearModeNamed(mode);
       if (!named) Fail(v, field, "\"" + mode + "\" is not one of \"none\", \"flags\", \"all\"");
       site.clear = *named;
+    } else if (key == "every") {
+      std::string error;
+      const std::optional<double> every = ParseInterval(Text(v, field), error);
+      if (!every) Fail(v, field, error);
+      site.every = *every;
     }
   }
 }

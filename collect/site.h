@@ -9,6 +9,8 @@
 //   retries = 3          # extra reads of a position before it is reported missing
 //   resync = 16          # seconds the line must stay quiet after a failure before its
 //                        # replies are trusted again; the default is 3 x delaytime + 1
+//   every = "15m"        # a pass, then the next one this long after it started
+//                        # ("90s", "1h30m", "1d"); without it: one pass
 //   clear = "none"       # after every record of a machine is stored: "none",
 //                        # "flags" (ResetRecordFlags) or "all" (each stored record is
 //                        # deleted with DeloneRecord, highest position first, so a
@@ -74,6 +76,7 @@ struct Site {
   int retries = 3;
   double resync = 0;  // seconds; 0: 3 x delaytime + 1
   ClearMode clear = ClearMode::kNone;
+  double every = 0;  // seconds from a pass's start to the next one's; 0: one pass
   std::vector<LineSpec> lines;
 };
 
@@ -92,7 +95,8 @@ std::optional<std::vector<int>> ParseMachineNumbers(const std::string& text, std
 std::string ControlCharacterIn(const std::string& text);
 
 // What is wrong with a site as a whole (no lines or too many, a name or a device
-// twice, a control character in a name, a setting this build cannot honour) as "SOURCE[:LINE]: ...", or "" when it can run.
+// twice, a control character in a name, a setting this build cannot honour) as "SOURCE[:LINE]: ...", or "" when it can
+// run.
 std::string CheckSite(const Site& site);
 
 }  // namespace rivo::collect

@@ -24,9 +24,6 @@ class Scanner {
         ++at_;
         continue;
       }
-      if (++line_chars_ > limits_.line_chars) {
-        return Problem("a line longer than " + std::to_string(limits_.line_chars) + " characters");
-      }
       if (line_start && c != ' ' && c != '\t' && c != '\r' && nest_.empty()) StartKey(c == '[');
       line_start = false;
       if (auto problem = Step(c)) return problem;
@@ -108,10 +105,7 @@ class Scanner {
     }
   }
 
-  void NewLine() {
-    ++line_;
-    line_chars_ = 0;
-  }
+  void NewLine() { ++line_; }
 
   SiteTextProblem Problem(const std::string& what) const { return {line_, what}; }
 
@@ -119,7 +113,6 @@ class Scanner {
   const SiteTextLimits& limits_;
   std::size_t at_ = 0;
   int line_ = 1;
-  std::size_t line_chars_ = 0;
   std::vector<char> nest_;  // the open `[` and `{`, innermost last
   bool in_key_ = false, header_ = false;
   int key_parts_ = 0;

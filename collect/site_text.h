@@ -16,10 +16,9 @@ namespace rivo::collect {
 
 // Bounds on a site file, far above what any site needs.
 struct SiteTextLimits {
-  std::size_t bytes = 1 << 20;     // the whole file
-  std::size_t line_chars = 16384;  // one line (255 machines listed one by one take ~1,200)
-  int depth = 16;                  // arrays and inline tables within each other
-  int key_parts = 16;              // parts of one dotted key or table header
+  std::size_t bytes = 1 << 20;  // the whole file
+  int depth = 16;               // arrays and inline tables within each other
+  int key_parts = 16;           // parts of one dotted key or table header
 };
 
 // A reason the text may not be parsed, and the line (from 1) it was found on.
@@ -33,7 +32,6 @@ std::optional<SiteTextProblem> CheckSiteText(const std::string& text, const Site
 
 // The text of the regular file at `path`, at most `limits.bytes` long. On failure
 // returns nothing and sets `error` to why, without the path ("is a directory").
-std::optional<std::string> ReadSiteText(const std::string& path, std::string& error,
-                                        const SiteTextLimits& limits = {});
+std::optional<std::string> ReadSiteText(const std::string& path, std::string& error, const SiteTextLimits& limits = {});
 
 }  // namespace rivo::collect

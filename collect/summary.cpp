@@ -17,6 +17,7 @@ bool RunSummary::Complete() const {
 std::string RunSummary::ToJson() const {
   nlohmann::ordered_json out;
   out["complete"] = Complete();
+  out["stopped"] = stopped;
   out["lines"] = nlohmann::ordered_json::array();
   for (const LineSummary& line : lines) {
     nlohmann::ordered_json l;
@@ -44,6 +45,6 @@ std::string RunSummary::ToJson() const {
   return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-int ExitStatus(const RunSummary& summary) { return summary.Complete() ? 0 : 1; }
+int ExitStatus(const RunSummary& summary) { return summary.Complete() || summary.stopped ? 0 : 1; }
 
 }  // namespace rivo::collect

@@ -1,10 +1,12 @@
 // What a collection run did, per line and machine, and what it means for the exit status.
 //
-// The summary is one JSON object on standard output at the end of `rivo collect`:
-//   {"complete": false, "lines": [{"line": "A", "error": "", "machines": [
+// The summary is one JSON object on standard output at the end of `rivo collect`
+// (one per pass with --every):
+//   {"complete": false, "stopped": false, "lines": [{"line": "A", "error": "", "machines": [
 //     {"machine": 1, "layout": "standard", "count": 200, "read": 150, "already_stored": 50,
 //      "missing": [17], "invalid_dates": 0, "refused_reads": 0, "cleared": "no",
 //      "arrived_during_clear": 0, "error": ""}]}]}
+//   stopped         a stop (SIGTERM, SIGINT) was asked for before every line was done
 //   read            records read and stored by this run
 //   already_stored  positions whose own record an earlier run (or another collector) stored
 //   missing         positions that could not be read (or, after "error", were not tried)
@@ -46,19 +48,21 @@ struct LineSummary {
   std::string line;
   std::string error;  // the line could not be worked (a busy or missing port, a store failure)
   std::vector<MachineSummary> machines;
+  bool stopped = false;  // a stop was asked for before the line was done
 
   bool Complete() const;
 };
 
 struct RunSummary {
   std::vector<LineSummary> lines;
+  bool stopped = false;  // a stop was asked for before every line was done
 
   bool Complete() const;
   std::string ToJson() const;
 };
 
-// 0 when every record of every machine is stored, 1 when anything is missing or a
-// line or machine could not be read. (2, for a bad site or store, is the command's.)
+// 0 when every record of every machine is stored or the run was stopped on request,
+// 1 when anything is missing or a line or machine could not be read. (2, for a bad site or store, is the command's.)
 int ExitStatus(const RunSummary& summary);
 
 }  // namespace rivo::collect

@@ -22,6 +22,8 @@ void InStepReader::Resync() {
   if (in_step_) return;
   double quiet_since = last_request_;
   for (;;) {
+    // Nothing more will be read: there is nothing to wait for, and the line stays out of step.
+    if (gone_ && gone_()) return;
     const double left = quiet_since + policy_.resync_seconds - host::Now();
     if (left <= 0) break;
     host::PumpMessages();

@@ -50,7 +50,8 @@ class InStepReader {
   // when anything came. Without one, Resync only waits.
   using Drain = std::function<bool(double seconds)>;
 
-  // `gone`: the line can no longer answer (its device is gone); reads end at once.
+  // `gone`: the line can no longer answer (its device is gone) or is no longer to be
+  // read; reads and the wait of Resync end at once.
   explicit InStepReader(StepPolicy policy, std::function<bool()> gone = nullptr, Drain drain = nullptr)
       : policy_(policy), gone_(std::move(gone)), drain_(std::move(drain)) {}
 

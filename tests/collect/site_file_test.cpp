@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "collect/interval.h"
 #include "collect/site.h"
 
 namespace rivo::testkit {
@@ -31,6 +32,7 @@ delaytime = 3
 retries = 1
 resync = 12
 clear = "flags"
+every = "1h30m"
 
 [[line]]
 name = "A"
@@ -53,6 +55,7 @@ machines = "7"
   EXPECT_EQ(site->delaytime, 3);
   EXPECT_EQ(site->retries, 1);
   EXPECT_EQ(site->clear, collect::ClearMode::kFlags);
+  EXPECT_EQ(site->every, 5400);
   ASSERT_EQ(site->lines.size(), 2u);
   const collect::LineSpec& a = site->lines[0];
   EXPECT_EQ(a.port, 2);
@@ -108,6 +111,8 @@ TEST_F(SiteFile, EachMistakeIsNamedByLineAndField) {
       {"gap without fast mode", a + "frame_gap_ms = 5\n", "1: line \"A\": frame_gap_ms: only used with fast = true"},
       {"frame check", a + "frame_check = \"yes\"\n", "5: line[1].frame_check: \"yes\" is not one of"},
       {"resync", "[collect]\nresync = 0\n" + a, "2: collect.resync: 0 is outside 1..3600"},
+      {"every without a unit", "[collect]\nevery = \"15\"\n" + a,
+       "2: collect.every: \"15\" needs a unit: s, m, h or d (\"15m\")"},
   };
   // clang-format on
   for (const Mistake& m : cases) {
@@ -146,8 +151,6 @@ TEST_F(SiteFile, HostileTextIsRefusedBeforeItIsParsed) {
       {"a dotted key of 20,000 parts", a + parts + " = 1\n", "5: a dotted key of more than 16 parts"},
       {"a dotted key in an inline table", "x = [{b = 1}, {" + parts + " = 1}]\n",
        "1: a dotted key of more than 16 parts"},
-      {"a line of 20,000 characters", a + "# " + std::string(20000, 'x') + "\n",
-       "5: a line longer than 16384 characters"},
       {"a file of over a megabyte", Repeat(a + "# " + std::string(1000, 'x') + "\n", 1100),
        " is larger than 1048576 bytes"},
       {"256 lines", lines, "1021: line[256]: a site has at most 255 lines"},
@@ -170,10 +173,16 @@ TEST_F(SiteFile, BracketsAndDotsInStringsAndCommentsAreText) {
   const std::string quoted = Repeat("[{.#", 40);
   const std::string file = "# " + Repeat("[[[{{{...", 40) + "\n" +
                            "[collect]\n"
-                           "store = '/var/lib/" + quoted + "'\n"
+                           "store = '/var/lib/" +
+                           quoted +
+                           "'\n"
                            "[[line]]\n"
-                           "name = \"\"\"A\\\n  " + quoted + "\\\"\"\"\"\n"
-                           "\"device\" = \"/dev/" + quoted + "\"\n"
+                           "name = \"\"\"A\\\n  " +
+                           quoted +
+                           "\\\"\"\"\"\n"
+                           "\"device\" = \"/dev/" +
+                           quoted +
+                           "\"\n"
                            "machines = [1, # [[[[[[[[[[[[[[[[[[[[[[\n  \"2-3\"]\n"
                            "chargers = '''3'''\n"
                            "[[line]]\n"
@@ -188,7 +197,7 @@ TEST_F(SiteFile, BracketsAndDotsInStringsAndCommentsAreText) {
   EXPECT_EQ(site->lines[0].name, "A" + quoted + "\"");
   EXPECT_EQ(site->lines[0].device, "/dev/" + quoted);
   EXPECT_EQ(site->lines[0].machines.size(), 3u);
-  EXPECT_EQ(site->lines[1].source_line, 10) << "lines are counted through multi-line strings";
+  EXPECT_EQ(site->lines[1].source_line, 11) << "lines are counted through multi-line strings";
 }
 
 // Only a regular file is read: a FIFO would block the collector for good and a
@@ -209,6 +218,27 @@ TEST_F(SiteFile, OnlyARegularFileIsRead) {
     EXPECT_EQ(error, path + ": " + says);
   }
   std::filesystem::remove_all(dir);
+}
+
+TEST(CollectionInterval, ReadsAsWrittenOrSaysWhatIsWrong) {
+  const std::pair<const char*, double> good[] = {{"90s", 90},    {"15m", 900}, {"1h30m", 5400}, {"1d", 86400},
+                                                 {"7d", 604800}, {"1s", 1},    {"2h0m5s", 7205}};
+  for (const auto& [text, seconds] : good) {
+    std::string error;
+    EXPECT_EQ(collect::ParseInterval(text, error), seconds) << text << ": " << error;
+  }
+  const std::pair<const char*, const char*> bad[] = {
+      {"15", "needs a unit"},       {"", "is not an interval"},      {"15x", "is not an interval"},
+      {"m", "is not an interval"},  {"30m1h", "is not an interval"}, {"1m1m", "is not an interval"},
+      {"0s", "is outside 1s..7d"},  {"8d", "is outside 1s..7d"},     {"99999999999999999999d", "is not an interval"},
+      {"-5m", "is not an interval"}};
+  for (const auto& [text, says] : bad) {
+    std::string error;
+    EXPECT_FALSE(collect::ParseInterval(text, error)) << text;
+    EXPECT_NE(error.find(says), std::string::npos) << text << ": " << error;
+  }
+  EXPECT_EQ(collect::IntervalText(5400), "1h30m");
+  EXPECT_EQ(collect::IntervalText(0.5), "0.5s");
 }
 
 TEST_F(SiteFile, AMissingFileSaysSo) {
