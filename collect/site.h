@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "control/serial/line_rates.h"
+
 namespace rivo::collect {
 
 // Each line is opened as one of the port numbers 1..255, so a site has at most 255.
@@ -58,7 +60,7 @@ struct LineSpec {
   std::string name;
   int port = 0;        // 1..255; 0 when `device` names the device
   std::string device;  // a device path; empty when `port` is used
-  int baud = 9600;
+  int baud = serial::kDefaultBaud;
   std::string generation = "new";
   bool fast = false;
   bool echo = false;
