@@ -6,7 +6,9 @@
 //     with status 0;
 //   - SIGHUP: the site file is read again before the next pass; a broken file is
 //     reported and the one in use is kept;
-//   - a store that fails fails that pass only: the next pass tries again.
+//   - a store that fails fails that pass only: the next pass tries again;
+//   - under systemd (Type=notify) it says when it is ready, each pass's figures as
+//     its status, and feeds the watchdog while it lives (cli/service_manager.h).
 #pragma once
 
 #include <functional>
@@ -29,8 +31,9 @@ struct ServicePlan {
 };
 
 // One pass over every line of `site`: its progress on standard error, its summary
-// on standard output.
-collect::RunSummary RunPass(const collect::Site& site, const collect::RunOptions& options);
+// on standard output. `alive` is called at every sign of progress (may be empty).
+collect::RunSummary RunPass(const collect::Site& site, const collect::RunOptions& options,
+                            const std::function<void()>& alive = nullptr);
 
 // Passes until a stop; the exit status (0).
 int RunService(collect::Site site, const ServicePlan& plan, ServiceSignals& signals);

@@ -2,13 +2,21 @@
 // program with status 0 within one exchange's wait, every record read stored once;
 // SIGHUP reads the site file again, and a broken one is reported and not taken.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -32,16 +40,21 @@ class CollectService : public SimSite {
     for (const auto& path : {out_, err_, site_file_}) std::filesystem::remove(path);
   }
 
-  void Start(std::vector<std::string> args) {
+  // Starts `rivo collect ARGS` with `env` ("NAME=VALUE") added to this environment.
+  void Start(std::vector<std::string> args, std::vector<std::string> env = {}) {
     args.insert(args.begin(), {"rivo", "collect"});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&files, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_EQ(posix_spawn(&pid_, RIVO_CLI_PROGRAM, &files, nullptr, argv.data(), environ), 0);
+    ASSERT_EQ(posix_spawn(&pid_, RIVO_CLI_PROGRAM, &files, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&files);
   }
 
@@ -182,6 +195,67 @@ TEST_F(CollectService, AStoreThatFailsFailsThatPassOnlyAndTheNextPassTriesAgain)
   const auto [took, status] = Terminate();
   EXPECT_EQ(status, 0);
   std::filesystem::remove_all(folder);
+}
+
+// Under systemd: READY=1 once it runs, STATUS= with each pass's figures, WATCHDOG=1
+// while it lives, STOPPING=1 on SIGTERM, all sent to the socket NOTIFY_SOCKET names
+// (here one the test binds); and log lines carrying their syslog priority when
+// standard error is the journal's stream (JOURNAL_STREAM names its device and inode).
+TEST_F(CollectService, UnderSystemdItNotifiesAndLogsWithPriorities) {
+  sim::LineOptions o;
+  o.records = 5;
+  AddLine("A", o);
+  const std::string socket_path = base_ + ".notify";
+  const int sock = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  std::ofstream(err_).flush();
+  struct stat err_file {};
+  ASSERT_EQ(stat(err_.c_str(), &err_file), 0);
+  Start({"--device", Line("A").SlavePath(), "--line", "A", "--machines", "1", "--store", store_.Location(),
+         "--delaytime", "1", "--every", "1s"},
+        {"NOTIFY_SOCKET=" + socket_path, "WATCHDOG_USEC=400000",
+         "JOURNAL_STREAM=" + std::to_string(err_file.st_dev) + ":" + std::to_string(err_file.st_ino)});
+
+  std::vector<std::string> messages;
+  auto receive_until = [&](const std::string& wanted) {
+    for (const auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;) {
+      pollfd p{sock, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = recv(sock, buffer, sizeof buffer, 0);
+      if (n <= 0) continue;
+      messages.emplace_back(buffer, static_cast<std::size_t>(n));
+      if (messages.back().find(wanted) != std::string::npos) return true;
+    }
+    ADD_FAILURE() << "no \"" << wanted << "\"; standard error:\n" << Read(err_);
+    return false;
+  };
+  ASSERT_TRUE(receive_until("STATUS=pass 3 "));
+  const auto [took, status] = Terminate();
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(receive_until("STOPPING=1"));
+  close(sock);
+  std::filesystem::remove(socket_path);
+
+  EXPECT_EQ(messages.front().rfind("READY=1\nSTATUS=", 0), 0u) << messages.front();
+  EXPECT_NE(std::find(messages.begin(), messages.end(),
+                      "STATUS=pass 1 complete: 5 records read, 0 missing, 1 of 1 machines complete"),
+            messages.end());
+  EXPECT_GE(std::count(messages.begin(), messages.end(), "WATCHDOG=1"), 3) << "fed while it lives";
+
+  std::istringstream lines(Read(err_));
+  int counted = 0;
+  for (std::string line; std::getline(lines, line); ++counted) {
+    EXPECT_TRUE(line.size() > 3 && line[0] == '<' && line[1] >= '3' && line[1] <= '6' && line[2] == '>') << line;
+  }
+  EXPECT_GT(counted, 3);
+  EXPECT_TRUE(Said("<6>rivo collect: collecting the line A every 1s")) << Read(err_);
+  EXPECT_TRUE(Said("<6>A: machine 1: 5 records, 0 stored before"));
 }
 
 }  // namespace
