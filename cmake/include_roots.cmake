@@ -16,5 +16,6 @@ function(rivo_folder_headers target scope folder)
     file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
   endif()
-  target_include_directories(${target} ${scope} ${root})
+  # Only while building: an installed target finds its headers where they were installed.
+  target_include_directories(${target} ${scope} $<BUILD_INTERFACE:${root}>)
 endfunction()
