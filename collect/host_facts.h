@@ -2,6 +2,7 @@
 // port to another system changes one file.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -18,5 +19,11 @@ std::string DefaultStorePath();
 
 // The current time in UTC, "2026-12-12T14:03:05Z".
 std::string UtcNow();
+// The current time in seconds since 1970 (UTC).
+int64_t UnixSeconds();
+
+// This process's id, and whether a process of this computer with that id still runs.
+int64_t ProcessId();
+bool ProcessAlive(int64_t pid);
 
 }  // namespace rivo::collect
