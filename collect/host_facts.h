@@ -1,9 +1,11 @@
-// The few facts about the computer the collector asks for, in one place so that a
-// port to another system changes one file.
+// The few facts about the computer the collector asks for. What differs between
+// systems lives in posix/host_facts.cpp and windows/host_facts.cpp, chosen by the
+// build; host_facts.cpp holds the rest.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace rivo::collect {
@@ -25,5 +27,11 @@ int64_t UnixSeconds();
 // This process's id, and whether a process of this computer with that id still runs.
 int64_t ProcessId();
 bool ProcessAlive(int64_t pid);
+
+// `when` as a UTC calendar time (the system's thread-safe gmtime).
+std::tm UtcCalendar(std::time_t when);
+
+// The value of an environment variable; "" when it is unset.
+std::string EnvironmentValue(const char* name);
 
 }  // namespace rivo::collect

@@ -136,7 +136,7 @@ LineSpec ReadLine(const toml::value& t, std::size_t index) {
       line.device = Text(v, field);
       if (line.device.empty()) Fail(v, field, "is empty");
     } else if (key == "baud") {
-      line.baud = static_cast<int>(Integer(v, field, 50, 4000000));
+      line.baud = static_cast<int>(Integer(v, field, serial::kLowestBaud, serial::kHighestBaud));
     } else if (key == "generation") {
       line.generation = Text(v, field);
       if (line.generation != "new" && line.generation != "old") {

@@ -23,6 +23,7 @@
 #include "control/serial/device_name.h"
 #include "control/serial/line_settings.h"
 #include "control/serial/platform.h"
+#include "control/serial/port_variables.h"
 #include "control/serial/system_errors.h"
 
 namespace rivo::serial {
@@ -64,10 +65,9 @@ class Overlapped {
 // or, as on Linux, the device that RIVO_COM<n> names when it is set (a collector
 // line given by its device gets a port number of its own this way).
 std::string DevicePath(int n) {
-  const char* named = std::getenv(("RIVO_COM" + std::to_string(n)).c_str());
-  if (named && *named) {
-    std::optional<int> other = ComNumberOf(named);
-    if (!other) return named;
+  if (const std::optional<std::string> named = NamedDevice(n)) {
+    std::optional<int> other = ComNumberOf(*named);
+    if (!other) return *named;
     n = *other;
   }
   return "\\\\.\\COM" + std::to_string(n);
