@@ -12,7 +12,9 @@ class SqlReader final : public StoreReader {
     try {
       version_ = schema::CheckReadable(*c_);
     } catch (const StoreError& e) {
-      throw StoreError(NamingTheStore(*c_, e.what()));
+      // The schema's own refusals name the store already.
+      const std::string why = e.what();
+      throw StoreError(why.rfind(c_->Shown(), 0) == 0 ? why : c_->Shown() + " is not a record store (" + why + ")");
     }
   }
 
