@@ -1,6 +1,7 @@
 #include "cli/collect_command.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -82,6 +83,11 @@ std::optional<collect::Site> OneLineSite(const CollectArgs& a, std::string& erro
 collect::RunOptions OptionsFor(const CollectArgs& a, const collect::Site& site, const std::atomic<bool>* stop) {
   collect::RunOptions options;
   options.store = !a.store.empty() ? a.store : !site.store.empty() ? site.store : collect::DefaultStorePath();
+  if (options.store == collect::DefaultStorePath()) {
+    // The user's own data folder is ours to make; any other store's folder must exist.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(options.store).parent_path(), ec);
+  }
   options.delaytime = a.delaytime > 0 ? a.delaytime : site.delaytime;
   options.policy.attempts = 2 + (a.retries >= 0 ? a.retries : site.retries);
   options.policy.resync_seconds = collect::ResyncSeconds(a.resync > 0 ? a.resync : site.resync, options.delaytime);

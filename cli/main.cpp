@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
   });
   rivo::cli::AddCollectCommand(app, run);
   rivo::cli::AddRecordsCommand(app, run);
+  rivo::cli::AddRunsCommand(app, run);
   rivo::cli::AddServeCommand(app, run);
   app.footer(
       "environment: RIVO_COM<n> (device of port n), RIVO_COM<n>_FAST, RIVO_COM<n>_ECHO, "

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -41,6 +42,8 @@ struct RunOptions {
   std::string collector;  // this collector's name in the store
   // Set (from any thread, or a signal handler) to stop the run early; may be null.
   const std::atomic<bool>* stop = nullptr;
+  // How often a running pass tells the run history how far it is (collect/run_history.h).
+  std::chrono::milliseconds progress_every{3000};
   // Opens each line's own store at `store`; OpenStore when unset (a test may wrap it).
   std::function<std::unique_ptr<RecordStore>(const std::string&)> open_store;
 };
