@@ -6,6 +6,8 @@
 #include <functional>
 #include <thread>
 
+#include "collect/run_history.h"
+#include "collect/store_reader.h"
 #include "tests/collect/sim_site_fixture.h"
 
 namespace rivo::testkit {
@@ -68,6 +70,12 @@ TEST_F(StoppingARun, TheRecordInHandIsCommittedAndTheNextRunTakesUpFromThere) {
   EXPECT_EQ(Machine(stopped, "A", 2).error, "not read: the collector was stopped");
   EXPECT_EQ(StoredCount(2), 0u);
   EXPECT_EQ(collect::ExitStatus(stopped), 0) << "a stop asked for is not a failure";
+  {
+    auto reader = collect::OpenStoreReader(store_.Location());
+    const auto runs = collect::ReadRuns(*reader, 1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].outcome, "stopped") << "the run history says the pass was stopped";
+  }
 
   stop_ = false;
   const collect::RunSummary next = Collect();
