@@ -8,6 +8,7 @@
 #include "collect/host_facts.h"
 #include "collect/progress.h"
 #include "collect/site.h"
+#include "control/serial/network_address.h"
 
 namespace rivo::cli {
 namespace {
@@ -41,6 +42,10 @@ std::optional<collect::Site> OneLineSite(const CollectArgs& a, std::string& erro
   line.fast = a.fast;
   if ((a.port == 0) == a.device.empty()) {
     error = "give --port N or --device PATH (or a site file)";
+    return std::nullopt;
+  }
+  if (auto problem = serial::NetworkAddressProblem(a.device)) {
+    error = "--device \"" + a.device + "\": " + *problem;
     return std::nullopt;
   }
   if (a.machines.empty()) {

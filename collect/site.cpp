@@ -8,6 +8,7 @@
 #include <toml.hpp>
 
 #include "collect/link_settings.h"
+#include "control/serial/network_address.h"
 
 namespace rivo::collect {
 namespace {
@@ -135,6 +136,7 @@ LineSpec ReadLine(const toml::value& t, std::size_t index) {
     } else if (key == "device") {
       line.device = Text(v, field);
       if (line.device.empty()) Fail(v, field, "is empty");
+      if (auto problem = serial::NetworkAddressProblem(line.device)) Fail(v, field, *problem);
     } else if (key == "baud") {
       line.baud = static_cast<int>(Integer(v, field, 50, 4000000));
     } else if (key == "generation") {

@@ -1,16 +1,14 @@
 #include "control/serial/posix/device_path.h"
 
-#include <cstdlib>
-
 #include "control/serial/device_name.h"
+#include "control/serial/port_device.h"
 
 namespace rivo::serial {
 
 std::optional<std::string> DevicePathOf(const std::string& name) {
   std::optional<int> n = ComNumberOf(name);
   if (!n) return std::nullopt;
-  const std::string var = "RIVO_COM" + std::to_string(*n);
-  if (const char* path = std::getenv(var.c_str()); path && *path) return std::string(path);
+  if (std::optional<PortDevice> named = PortDeviceOf(name)) return named->device;
   return "/dev/ttyS" + std::to_string(*n - 1);
 }
 
