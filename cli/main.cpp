@@ -62,8 +62,9 @@ int main(int argc, char** argv) {
   exec->add_option("--gap", gaps, "N=MS: idle time that ends a reply on port N in fast mode (sets RIVO_COM<N>_GAP_MS)");
   exec->add_option("--frame-check", frame_checks,
                    "N=on|off|auto: read replies on port N as frames (sets RIVO_COM<N>_FRAME_CHECK)");
-  exec->add_option("--device", devices,
-                   "N=DEVICE: the device of port N, a path or tcp://HOST:PORT or rfc2217://HOST:PORT (sets RIVO_COM<N>)");
+  exec->add_option(
+      "--device", devices,
+      "N=DEVICE: the device of port N, a path or tcp://HOST:PORT or rfc2217://HOST:PORT (sets RIVO_COM<N>)");
   exec->callback([&] {
     std::vector<std::string> port_args;
     for (const auto& d : devices) port_args.insert(port_args.end(), {"--device", d});

@@ -33,4 +33,16 @@ std::optional<Result> CallWithin(std::chrono::milliseconds bound, Call call) {
   return std::move(shared->result);
 }
 
+// Looks a host up for a connection: an address written in numbers at once, without
+// asking anyone; a name on a thread of its own, for at most `bound` (getaddrinfo
+// cannot be told to give up on a DNS server). `resolve(numeric_only)` runs the
+// system's lookup and gives a result whose `rc` is 0 when found. Nothing when the
+// lookup by name outlived the bound.
+template <typename Lookup, typename Resolve>
+std::optional<Lookup> LookUpWithin(std::chrono::milliseconds bound, Resolve resolve) {
+  Lookup numeric = resolve(true);
+  if (numeric.rc == 0) return numeric;
+  return CallWithin<Lookup>(bound, [resolve] { return resolve(false); });
+}
+
 }  // namespace rivo::serial

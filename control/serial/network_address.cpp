@@ -17,9 +17,7 @@ constexpr Scheme kSchemes[] = {{"tcp", NetworkScheme::kRaw}, {"rfc2217", Network
 
 std::string Usage(std::string_view scheme) { return "write " + std::string(scheme) + "://HOST:PORT"; }
 
-bool HostCharacter(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
-}
+bool HostCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_'; }
 
 }  // namespace
 

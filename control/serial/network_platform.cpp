@@ -150,7 +150,8 @@ struct Connection {
     const std::string at = "the device server at " + address.Endpoint();
     const std::string limit = std::to_string(kConnectTimeoutMs / 1000) + " s";
     while (telnet->com_port() == telnet::Session::ComPort::kAsked) {
-      if (Clock::now() >= deadline) return Fail(kErrorTimedOut, at + " did not take the COM-port option within " + limit);
+      if (Clock::now() >= deadline)
+        return Fail(kErrorTimedOut, at + " did not take the COM-port option within " + limit);
       if (int err = WaitAndPull(deadline)) return err;
       if (!Up()) return FailDown();
     }
@@ -160,7 +161,8 @@ struct Connection {
     telnet->ForgetConfirmedBaud();
     if (int err = SendRaw(telnet::LineSettingsMessages(state))) return err;
     while (!telnet->ConfirmedBaud()) {
-      if (Clock::now() >= deadline) return Fail(kErrorTimedOut, at + " did not confirm the line settings within " + limit);
+      if (Clock::now() >= deadline)
+        return Fail(kErrorTimedOut, at + " did not confirm the line settings within " + limit);
       if (int err = WaitAndPull(deadline)) return err;
       if (!Up()) return FailDown();
     }
@@ -205,7 +207,8 @@ class NetworkBackend final : public NetworkPlatform {
   int OpenAddress(const std::string& device, Handle& handle) override {
     handle = kInvalidHandle;
     auto parsed = ParseNetworkAddress(device);
-    if (auto* why = std::get_if<std::string>(&parsed)) return Fail(kErrorInvalidArgument, "\"" + device + "\": " + *why);
+    if (auto* why = std::get_if<std::string>(&parsed))
+      return Fail(kErrorInvalidArgument, "\"" + device + "\": " + *why);
     auto c = std::make_shared<Connection>();
     c->device = device;
     c->address = std::get<NetworkAddress>(parsed);
@@ -223,7 +226,8 @@ class NetworkBackend final : public NetworkPlatform {
   int Open(const std::string& name, Handle& handle) override {
     handle = kInvalidHandle;
     const std::optional<PortDevice> named = PortDeviceOf(name);
-    if (!named || !IsNetworkDevice(named->device)) return Fail(kErrorInvalidArgument, name + " names no network address");
+    if (!named || !IsNetworkDevice(named->device))
+      return Fail(kErrorInvalidArgument, name + " names no network address");
     const int err = OpenAddress(named->device, handle);
     // Name the variable the address came from, where the address was the fault.
     if (err == kErrorInvalidArgument) t_failure.text = named->variable + "=" + t_failure.text;
@@ -361,7 +365,8 @@ class NetworkBackend final : public NetworkPlatform {
         case EscapeFunction::ClrRts: return c.SendControl(c.rts, false, telnet::kRtsOn, telnet::kRtsOff);
         case EscapeFunction::SetDtr: return c.SendControl(c.dtr, true, telnet::kDtrOn, telnet::kDtrOff);
         case EscapeFunction::ClrDtr: return c.SendControl(c.dtr, false, telnet::kDtrOn, telnet::kDtrOff);
-        case EscapeFunction::SetBreak: return c.SendRaw(telnet::ComPortMessage(telnet::kSetControl, {telnet::kBreakOn}));
+        case EscapeFunction::SetBreak:
+          return c.SendRaw(telnet::ComPortMessage(telnet::kSetControl, {telnet::kBreakOn}));
         case EscapeFunction::ClrBreak:
           return c.SendRaw(telnet::ComPortMessage(telnet::kSetControl, {telnet::kBreakOff}));
       }

@@ -18,9 +18,8 @@ std::string Env(const char* name) {
 class PortOptions : public ::testing::Test {
  protected:
   void TearDown() override {
-    for (const char* n :
-         {"RIVO_COM61_FAST", "RIVO_COM62_ECHO", "RIVO_COM61_GAP_MS", "RIVO_COM63_FAST", "RIVO_COM62_FRAME_CHECK",
-          "RIVO_COM61", "RIVO_COM62"})
+    for (const char* n : {"RIVO_COM61_FAST", "RIVO_COM62_ECHO", "RIVO_COM61_GAP_MS", "RIVO_COM63_FAST",
+                          "RIVO_COM62_FRAME_CHECK", "RIVO_COM61", "RIVO_COM62"})
       unsetenv(n);
   }
 };
@@ -41,8 +40,9 @@ TEST_F(PortOptions, ABadAddressIsNamedAndSetsNothing) {
   const std::vector<std::pair<std::string, std::string>> bad = {
       {"63=tcp://10.0.0.5", "--device \"63=tcp://10.0.0.5\": no port: write tcp://HOST:PORT"},
       {"63=tcp://10.0.0.5:0", "--device \"63=tcp://10.0.0.5:0\": port 0 is outside 1..65535"},
-      {"63=udp://10.0.0.5:4001", "--device \"63=udp://10.0.0.5:4001\": unknown scheme \"udp\": write "
-                                 "tcp://HOST:PORT or write rfc2217://HOST:PORT"},
+      {"63=udp://10.0.0.5:4001",
+       "--device \"63=udp://10.0.0.5:4001\": unknown scheme \"udp\": write "
+       "tcp://HOST:PORT or write rfc2217://HOST:PORT"},
       {"63=", "--device needs PORT=DEVICE, a port 1-255 and a device path or address, not \"63=\""},
       {"0=/dev/ttyS0", "--device needs PORT=DEVICE, a port 1-255 and a device path or address, not \"0=/dev/ttyS0\""},
   };

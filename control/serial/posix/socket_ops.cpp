@@ -72,17 +72,14 @@ int Connect(const std::string& host, uint16_t port, uint32_t timeout_ms, Socket&
   socket = kNoSocket;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   const std::string seconds = std::to_string((timeout_ms + 999) / 1000) + " s";
-  // An address written as numbers needs no lookup; a name may wait on a DNS server,
-  // which getaddrinfo cannot be told to give up on, so that lookup runs aside.
-  Lookup l = Resolve(host, port, AI_NUMERICHOST);
-  if (l.rc != 0) {
-    auto named = CallWithin<Lookup>(std::chrono::milliseconds(timeout_ms), [=] { return Resolve(host, port, 0); });
-    if (!named) {
-      why = "the name " + host + " was not found within " + seconds;
-      return kErrorUnresolved;
-    }
-    l = *named;
+  auto found = LookUpWithin<Lookup>(std::chrono::milliseconds(timeout_ms), [=](bool numeric_only) {
+    return Resolve(host, port, numeric_only ? AI_NUMERICHOST : 0);
+  });
+  if (!found) {
+    why = "the name " + host + " was not found within " + seconds;
+    return kErrorUnresolved;
   }
+  const Lookup& l = *found;
   if (l.rc != 0) {
     why = l.rc == EAI_SYSTEM ? ErrorText(errno) : "the name " + host + " is not known (" + ::gai_strerror(l.rc) + ")";
     return kErrorUnresolved;

@@ -83,15 +83,14 @@ int Connect(const std::string& host, uint16_t port, uint32_t timeout_ms, Socket&
   }
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   const std::string seconds = std::to_string((timeout_ms + 999) / 1000) + " s";
-  Lookup l = Resolve(host, port, AI_NUMERICHOST);
-  if (l.rc != 0) {
-    auto named = CallWithin<Lookup>(std::chrono::milliseconds(timeout_ms), [=] { return Resolve(host, port, 0); });
-    if (!named) {
-      why = "the name " + host + " was not found within " + seconds;
-      return kErrorUnresolved;
-    }
-    l = *named;
+  auto found = LookUpWithin<Lookup>(std::chrono::milliseconds(timeout_ms), [=](bool numeric_only) {
+    return Resolve(host, port, numeric_only ? AI_NUMERICHOST : 0);
+  });
+  if (!found) {
+    why = "the name " + host + " was not found within " + seconds;
+    return kErrorUnresolved;
   }
+  const Lookup& l = *found;
   if (l.rc != 0) {
     why = "the name " + host + " is not known (" + ErrorText(l.rc) + ")";
     return kErrorUnresolved;
@@ -163,7 +162,8 @@ int Send(Socket socket, const uint8_t* data, size_t count, uint32_t timeout_ms, 
 int Receive(Socket socket, uint8_t* buffer, size_t capacity, size_t& got, bool& closed) {
   got = 0;
   closed = false;
-  const int n = recv(Raw(socket), reinterpret_cast<char*>(buffer), static_cast<int>(std::min<size_t>(capacity, 1 << 20)), 0);
+  const int n =
+      recv(Raw(socket), reinterpret_cast<char*>(buffer), static_cast<int>(std::min<size_t>(capacity, 1 << 20)), 0);
   if (n > 0) {
     got = static_cast<size_t>(n);
     return 0;

@@ -72,7 +72,9 @@ TEST_F(Ser2netSite, AServerKilledAndRestartedMidRunLosesNothing) {
   while (RecordReads("A") < 15 && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  const int reads_at_kill = RecordReads("A");
   server_->Kill();
+  EXPECT_LT(reads_at_kill, 3 * 20) << "the server was killed after line A had read everything";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(server_->Start()) << server_->Error();
   const collect::RunSummary first = run.get();

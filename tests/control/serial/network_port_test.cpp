@@ -118,10 +118,10 @@ TEST(NetworkPort, AServerWithoutTheComPortOptionFailsTheOpen) {
     return peer.ReadQuiet(300);
   });
   EXPECT_NE(CommOpen(63, ComName(63), "baud=9600 parity=N data=8 stop=1"), 0);
-  EXPECT_NE(LastCommError().find("CommOpen (SetCommState) - the device server at 127.0.0.1:" +
-                                 std::to_string(peer.Port()) +
-                                 " refused the COM-port option (RFC 2217): it cannot set the line"),
-            std::string::npos)
+  EXPECT_NE(
+      LastCommError().find("CommOpen (SetCommState) - the device server at 127.0.0.1:" + std::to_string(peer.Port()) +
+                           " refused the COM-port option (RFC 2217): it cannot set the line"),
+      std::string::npos)
       << LastCommError();
   EXPECT_TRUE(server.get().empty()) << "no line settings go to a server that refused them";
   CommClose(63);
@@ -182,8 +182,9 @@ TEST(NetworkPort, AnUnknownHostFailsTheOpen) {
   ScopedEnv env(Variable(66), "tcp://no-such-device-server.invalid:4001");
   CRivo rivo;
   EXPECT_NE(rivo.OpenComm(66, 9600), 0);
-  EXPECT_NE(rivo.LastError().find("connect to no-such-device-server.invalid:4001: the name no-such-device-server.invalid"),
-            std::string::npos)
+  EXPECT_NE(
+      rivo.LastError().find("connect to no-such-device-server.invalid:4001: the name no-such-device-server.invalid"),
+      std::string::npos)
       << rivo.LastError();
 }
 

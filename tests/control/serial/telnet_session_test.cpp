@@ -88,14 +88,15 @@ TEST(TelnetSession, ConfirmedBaudComesFromTheServersAnswer) {
 
 TEST(TelnetMessages, ComPortMessagesByteForByte) {
   EXPECT_EQ(LineSettingsMessages(LineState{9600, 'N', 8, 1}),
-            (Bytes{255, 250, 44, 1, 0, 0, 0x25, 0x80, 255, 240, 255, 250, 44, 2, 8, 255, 240, 255, 250, 44, 3, 1,
-                   255, 240, 255, 250, 44, 4, 1, 255, 240}));
+            (Bytes{255, 250, 44,  1,  0, 0, 0x25, 0x80, 255, 240, 255, 250, 44, 2,   8,  255,
+                   240, 255, 250, 44, 3, 1, 255,  240,  255, 250, 44,  4,   1,  255, 240}));
   EXPECT_EQ(LineSettingsMessages(LineState{115200, 'E', 7, 2}),
-            (Bytes{255, 250, 44, 1, 0, 1, 0xC2, 0x00, 255, 240, 255, 250, 44, 2, 7, 255, 240, 255, 250, 44, 3, 3,
-                   255, 240, 255, 250, 44, 4, 2, 255, 240}));
+            (Bytes{255, 250, 44,  1,  0, 1, 0xC2, 0x00, 255, 240, 255, 250, 44, 2,   7,  255,
+                   240, 255, 250, 44, 3, 3, 255,  240,  255, 250, 44,  4,   2,  255, 240}));
   EXPECT_EQ(ComPortMessage(kPurgeData, {kPurgeServerReceive}), (Bytes{255, 250, 44, 12, 1, 255, 240}));
   EXPECT_EQ(ComPortMessage(kSetControl, {kRtsOn}), (Bytes{255, 250, 44, 5, 11, 255, 240}));
-  EXPECT_EQ(ComPortMessage(kSetBaudRate, {0, 0, 0xFF, 0xFF}), (Bytes{255, 250, 44, 1, 0, 0, 255, 255, 255, 255, 255, 240}));
+  EXPECT_EQ(ComPortMessage(kSetBaudRate, {0, 0, 0xFF, 0xFF}),
+            (Bytes{255, 250, 44, 1, 0, 0, 255, 255, 255, 255, 255, 240}));
   Bytes escaped;
   const Bytes frame{0x96, 0x34, 0x55, 0x88, 0x01, 0xFF, 0x32};
   AppendEscaped(escaped, frame.data(), frame.size());
@@ -111,7 +112,8 @@ TEST(TelnetReader, AStreamThatBreaksTheProtocolEndsTheReading) {
   Bytes endless{255, 250, 44};
   endless.insert(endless.end(), Reader::kLongestSubnegotiation + 1, 0x41);
   Bytes endless_escaped{255, 250, 44};
-  for (size_t i = 0; i <= Reader::kLongestSubnegotiation; ++i) endless_escaped.insert(endless_escaped.end(), {255, 255});
+  for (size_t i = 0; i <= Reader::kLongestSubnegotiation; ++i)
+    endless_escaped.insert(endless_escaped.end(), {255, 255});
   const std::vector<Case> cases = {
       {"a subnegotiation that never ends", endless, "a subnegotiation longer than 256 bytes"},
       {"the same made of escaped bytes", endless_escaped, "a subnegotiation longer than 256 bytes"},
