@@ -129,7 +129,7 @@ void AddCollectCommand(CLI::App& app, std::function<int()>& run) {
                 "SQLite file or postgresql:// URI (default: the site file's, else "
                 "the user's data folder)");
   c->add_option("--port", args->port, "one line on port N (RIVO_COM<N> names its device)")->check(CLI::Range(1, 255));
-  c->add_option("--device", args->device, "one line on this device");
+  c->add_option("--device", args->device, "one line on this device: a path, or tcp://HOST:PORT or rfc2217://HOST:PORT");
   c->add_option("--line", args->line_name, "the one line's name in the store (default \"line\")");
   c->add_option("--baud", args->baud, "the one line's baud rate (default 9600)")->check(CLI::Range(50, 4000000));
   c->add_option("--machines", args->machines, "the one line's machines, e.g. 1-3,7");

@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
   rivo::cli::AddRecordsCommand(app, run);
   rivo::cli::AddServeCommand(app, run);
   app.footer(
-      "environment: RIVO_COM<n> (device of port n), RIVO_COM<n>_FAST, RIVO_COM<n>_ECHO, "
+      "environment: RIVO_COM<n> (device of port n: a path, tcp://HOST:PORT or rfc2217://HOST:PORT), RIVO_COM<n>_FAST, "
+      "RIVO_COM<n>_ECHO, "
       "RIVO_COM<n>_GAP_MS, RIVO_COM<n>_FRAME_CHECK (as exec's options), RIVO_TRACE (frame trace file), "
       "RIVO_READER_LIB (card reader library)");
   try {

@@ -113,6 +113,16 @@ int Connect(const std::string& host, uint16_t port, uint32_t timeout_ms, Socket&
     if (r == 0) {
       const int on = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      // A server that vanishes without closing (power cut, cable pulled) would
+      // otherwise keep the connection "up" for many minutes: a request it does not
+      // acknowledge within 20 s, or an idle connection that stops answering probes,
+      // ends it, and the next exchange connects again.
+      const int user_timeout_ms = 20000, idle_s = 10, interval_s = 5, probes = 3;
+      ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle_s, sizeof idle_s);
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval_s, sizeof interval_s);
+      ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+      ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &user_timeout_ms, sizeof user_timeout_ms);
       socket = fd;
       return 0;
     }
