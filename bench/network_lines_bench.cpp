@@ -3,8 +3,10 @@
 // ser2net's character delay off (as a site sets its device server; README).
 //   - fast-mode read-out through ser2net, raw TCP and RFC 2217, at 9600 and 115200
 //     baud, against the wire's floor per record ((14 + 30 bytes) x 10 bits / baud +
-//     the answer delay): floor/measured at or above 0.9 meets it (ser2net's own copy
-//     is the only hop the wire does not have);
+//     the answer delay): floor/net at or above 0.9 meets it (ser2net's own copy is
+//     the only hop the wire does not have). The same read-out on the pseudo-terminal
+//     itself runs beside it: pty/net is the device server's share alone, whatever
+//     else the machine is busy with;
 //   - the collector on 20 network lines at once against one such line alone
 //     (3 machines x RECORDS each, fast mode, 9600 baud): twenty/one at or below 1.1
 //     means the lines do not slow each other.
@@ -46,16 +48,19 @@ rivo::sim::LineOptions Paced(int baud, int records, uint64_t seed) {
   return o;
 }
 
-// Seconds per record of a fast read-out of one machine through ser2net; < 0 on failure.
-double ReadOut(int baud, bool rfc2217, int records) {
+enum class Path { kLocal, kRaw, kRfc2217 };
+
+// Seconds per record of a fast read-out of one machine, on the pseudo-terminal
+// itself or through ser2net; < 0 on failure.
+double ReadOut(int baud, Path path, int records) {
   rivo::sim::Line line(Paced(baud, records, 1));
   if (!line.Start()) return -1;
-  Ser2net server({Ser2netLine{line.SlavePath(), rfc2217, baud, false}});
-  if (!server.Start()) {
+  Ser2net server({Ser2netLine{line.SlavePath(), path == Path::kRfc2217, baud, false}});
+  if (path != Path::kLocal && !server.Start()) {
     std::fprintf(stderr, "network_lines_bench: %s\n", server.Error().c_str());
     return -1;
   }
-  rivo::testkit::ScopedEnv device("RIVO_COM91", server.Address(0));
+  rivo::testkit::ScopedEnv device("RIVO_COM91", path == Path::kLocal ? line.SlavePath() : server.Address(0));
   rivo::CRivo control;
   if (control.OpenComm(91, baud) != 0) {
     std::fprintf(stderr, "network_lines_bench: %s\n", control.LastError().c_str());
@@ -129,19 +134,23 @@ double CollectLines(int lines, int records) {
 int main(int argc, char** argv) {
   const int records = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
   bool ok = true;
-  std::printf("%-22s %8s %10s %12s %8s\n", "fast read-out", "records", "floor ms", "measured ms", "ratio");
-  for (const bool rfc2217 : {false, true}) {
-    for (const int baud : {9600, 115200}) {
-      const int n = baud == 9600 ? 40 : 200;
-      const double per = ReadOut(baud, rfc2217, n);
-      const std::string name = std::string(rfc2217 ? "rfc2217 " : "raw tcp ") + std::to_string(baud);
-      if (per <= 0) {
-        std::printf("%-22s failed\n", name.c_str());
+  std::printf("%-16s %8s %10s %10s %12s %12s %13s\n", "fast read-out", "records", "floor ms", "pty ms", "network ms",
+              "floor/net", "pty/net");
+  for (const int baud : {9600, 115200}) {
+    const int n = baud == 9600 ? 40 : 200;
+    // The pseudo-terminal alone, in the same run: what this machine's load leaves of
+    // the floor, so that the device server's own share can be told apart.
+    const double local = ReadOut(baud, Path::kLocal, n);
+    for (const Path path : {Path::kRaw, Path::kRfc2217}) {
+      const double per = ReadOut(baud, path, n);
+      const std::string name = std::string(path == Path::kRaw ? "raw tcp " : "rfc2217 ") + std::to_string(baud);
+      if (per <= 0 || local <= 0) {
+        std::printf("%-16s failed\n", name.c_str());
         ok = false;
         continue;
       }
-      std::printf("%-22s %8d %10.3f %12.3f %8.3f\n", name.c_str(), n, Floor(baud) * 1000, per * 1000,
-                  Floor(baud) / per);
+      std::printf("%-16s %8d %10.3f %10.3f %12.3f %12.3f %13.3f\n", name.c_str(), n, Floor(baud) * 1000, local * 1000,
+                  per * 1000, Floor(baud) / per, local / per);
     }
   }
   const double one = CollectLines(1, records);
@@ -149,6 +158,6 @@ int main(int argc, char** argv) {
   std::printf("collector, 3 machines x %d records a line: one line %.2f s, 20 lines at once %.2f s, ratio %.3f\n",
               records, one, twenty, twenty / one);
   ok = ok && one > 0 && twenty > 0;
-  std::printf("targets: read-out ratio >= 0.90 at 9600 and 115200; twenty/one <= 1.10\n");
+  std::printf("targets: floor/net >= 0.90 at 9600 and 115200; twenty/one <= 1.10\n");
   return ok ? 0 : 1;
 }

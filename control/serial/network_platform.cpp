@@ -55,6 +55,7 @@ struct Connection {
   Failure down;                   // why the connection is down; code 0 while it is up
   bool reconnect_tried = false;   // since the last write
   bool away = false;              // the last attempt to connect again failed
+  bool purge_pending = false;     // RFC 2217: the server's purge waits to go out with the next request
 
   bool Up() const { return socket != net::kNoSocket; }
   bool Rfc2217() const { return address.scheme == NetworkScheme::kRfc2217; }
@@ -76,6 +77,7 @@ struct Connection {
     socket = s;
     down = Failure{};
     rts = dtr = -1;
+    purge_pending = false;
     if (Rfc2217()) {
       telnet.emplace();
       if (int err = SendRaw(telnet->Greeting())) return err;
@@ -242,11 +244,11 @@ class NetworkBackend final : public NetworkPlatform {
       if (mask & kPurgeRxClear) {
         if (int err = c.Pull()) return err;
         c.input.clear();
-        // COM-port messages go only to a server that took the option (at open it
-        // has not answered yet, and there is nothing of this connection to drop).
-        if (c.Rfc2217() && c.telnet->com_port() == telnet::Session::ComPort::kAccepted) {
-          return c.SendRaw(telnet::ComPortMessage(telnet::kPurgeData, {telnet::kPurgeServerReceive}));
-        }
+        // The server's purge goes out with the next request, in the same segment
+        // and so before it: one packet and one wake-up of the server less per
+        // exchange. COM-port messages go only to a server that took the option (at
+        // open it has not answered yet, and there is nothing of this connection to drop).
+        c.purge_pending = c.Rfc2217() && c.telnet->com_port() == telnet::Session::ComPort::kAccepted;
       }
       return 0;
     });
@@ -326,6 +328,10 @@ class NetworkBackend final : public NetworkPlatform {
       c.reconnect_tried = false;
       if (up) return up;
       Bytes bytes;
+      if (c.purge_pending) {
+        bytes = telnet::ComPortMessage(telnet::kPurgeData, {telnet::kPurgeServerReceive});
+        c.purge_pending = false;
+      }
       if (c.telnet) {
         telnet::AppendEscaped(bytes, data, count);
       } else {

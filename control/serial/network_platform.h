@@ -8,7 +8,8 @@
 //   - SetLineState sends the line settings (RFC 2217) and waits, as long again, for
 //     the server to confirm the rate; on raw TCP the server's own settings stand;
 //   - Purge throws away what has come and not been read, and asks the server to
-//     drop what it took off the line and has not sent yet (RFC 2217);
+//     drop what it took off the line and has not sent yet (RFC 2217: the message
+//     goes out with the next write, ahead of its bytes);
 //   - SetModemLine sends RTS/DTR/BREAK changes (RFC 2217); raw TCP has no modem lines
 //     to reach, and the call succeeds with nothing to do;
 //   - QueryStatus, Read and WaitForInput see the line's bytes only, Telnet removed.

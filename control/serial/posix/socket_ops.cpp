@@ -161,6 +161,12 @@ int Receive(Socket socket, uint8_t* buffer, size_t capacity, size_t& got, bool& 
   for (;;) {
     const ssize_t n = ::recv(static_cast<int>(socket), buffer, capacity, MSG_DONTWAIT);
     if (n > 0) {
+      // Acknowledge at once rather than after Linux's delayed-ACK wait (up to 40 ms):
+      // a device server that sends with Nagle's algorithm on holds the rest of a
+      // reply until the first part is acknowledged. The kernel clears the flag
+      // again by itself, so it is set after every read.
+      const int on = 1;
+      ::setsockopt(static_cast<int>(socket), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
       got = static_cast<size_t>(n);
       return 0;
     }

@@ -89,7 +89,8 @@ TEST(NetworkPort, Rfc2217SetsTheLineEscapesAndPurges) {
   ASSERT_EQ(CommSetLine(62, LINE_DTR, true), 0);
   ASSERT_EQ(CommSetLine(62, LINE_RTS, true), 0);  // as it is already: nothing to send
   ASSERT_EQ(CommWrite(62, kFrame), static_cast<int32_t>(kFrame.size()));
-  Bytes expected{255, 250, 44, 12, 1, 255, 240, 255, 250, 44, 5, 11, 255, 240, 255, 250, 44, 5, 8, 255, 240};
+  // RTS and DTR go out at once; the purge rides with the request, ahead of it.
+  Bytes expected{255, 250, 44, 5, 11, 255, 240, 255, 250, 44, 5, 8, 255, 240, 255, 250, 44, 12, 1, 255, 240};
   telnet::AppendEscaped(expected, kFrame.data(), kFrame.size());
   EXPECT_EQ(peer.Read(expected.size()), expected);
   EXPECT_TRUE(peer.ReadQuiet(50).empty());
