@@ -92,7 +92,8 @@ bool Ser2net::Start() {
     for (size_t i = 0; i < lines_.size(); ++i) {
       const Ser2netLine& l = lines_[i];
       out << "connection: &line" << i << "\n"
-          << "  accepter: " << (l.rfc2217 ? "telnet(rfc2217),tcp(nodelay)," : "tcp(nodelay),") << "127.0.0.1," << ports_[i] << "\n"
+          << "  accepter: " << (l.rfc2217 ? "telnet(rfc2217),tcp(nodelay)," : "tcp(nodelay),") << "127.0.0.1,"
+          << ports_[i] << "\n"
           << "  connector: serialdev," << l.device << "," << l.baud << "n81,local\n"
           << "  options:\n"
           << "    kickolduser: true\n"
