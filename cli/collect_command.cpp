@@ -8,6 +8,7 @@
 #include "collect/host_facts.h"
 #include "collect/progress.h"
 #include "collect/site.h"
+#include "control/serial/line_rates.h"
 #include "control/serial/network_address.h"
 
 namespace rivo::cli {
@@ -19,7 +20,7 @@ struct CollectArgs {
   std::string line_name = "line";
   int port = 0;
   std::string device;
-  int baud = 9600;
+  int baud = serial::kDefaultBaud;
   std::string machines;
   std::string chargers;
   int delaytime = 0;
@@ -131,7 +132,8 @@ void AddCollectCommand(CLI::App& app, std::function<int()>& run) {
   c->add_option("--port", args->port, "one line on port N (RIVO_COM<N> names its device)")->check(CLI::Range(1, 255));
   c->add_option("--device", args->device, "one line on this device: a path, or tcp://HOST:PORT or rfc2217://HOST:PORT");
   c->add_option("--line", args->line_name, "the one line's name in the store (default \"line\")");
-  c->add_option("--baud", args->baud, "the one line's baud rate (default 9600)")->check(CLI::Range(50, 4000000));
+  c->add_option("--baud", args->baud, "the one line's baud rate (default " + std::to_string(serial::kDefaultBaud) + ")")
+      ->check(CLI::Range(serial::kLowestBaud, serial::kHighestBaud));
   c->add_option("--machines", args->machines, "the one line's machines, e.g. 1-3,7");
   c->add_option("--chargers", args->chargers, "those of them with the charger record layout");
   c->add_flag("--fast", args->fast, "the one line in the link's fast exchange mode");

@@ -29,7 +29,7 @@ int Exec(const rivo::cli::ExecOptions& options) {
   // Standard input is read byte by byte; without the C streams' locking per byte.
   std::ios::sync_with_stdio(false);
   std::string error;
-  auto control = rivo::CreateObject("VOLSTEN.CRivo", &error);
+  auto control = rivo::CreateObject(rivo::kClassName, &error);
   if (!control) {
     std::fprintf(stderr, "rivo: %s\n", error.c_str());
     return 1;

@@ -7,7 +7,7 @@
 
 #include "control/host/environment.h"
 #include "control/serial/network_address.h"
-#include "control/serial/port_device.h"
+#include "control/serial/port_variables.h"
 
 namespace rivo::cli {
 namespace {
@@ -39,7 +39,7 @@ std::string ApplyPortOptions(const std::vector<std::string>& args) {
           !WholeNumber(std::string_view(value).substr(eq + 1), 1, kLongestGapMs, ms)) {
         return "--gap needs PORT=MS, a port 1-255 and 1-60000 ms, not \"" + value + "\"";
       }
-      settings.emplace_back("RIVO_COM" + std::to_string(port) + "_GAP_MS", std::to_string(ms));
+      settings.emplace_back(serial::PortVariable(port, serial::kGapSetting), std::to_string(ms));
       continue;
     }
     if (flag == "--device") {
@@ -50,7 +50,7 @@ std::string ApplyPortOptions(const std::vector<std::string>& args) {
         return "--device needs PORT=DEVICE, a port 1-255 and a device path or address, not \"" + value + "\"";
       }
       if (auto problem = serial::NetworkAddressProblem(device)) return "--device \"" + value + "\": " + *problem;
-      settings.emplace_back(serial::PortDeviceVariable(port), device);
+      settings.emplace_back(serial::PortVariable(port), device);
       continue;
     }
     if (flag == "--frame-check") {
@@ -61,11 +61,12 @@ std::string ApplyPortOptions(const std::vector<std::string>& args) {
           check == nullptr) {
         return "--frame-check needs PORT=MODE, a port 1-255 and on, off or auto, not \"" + value + "\"";
       }
-      settings.emplace_back("RIVO_COM" + std::to_string(port) + "_FRAME_CHECK", check);
+      settings.emplace_back(serial::PortVariable(port, serial::kFrameCheckSetting), check);
       continue;
     }
     if (!WholeNumber(value, 1, kLastPort, port)) return flag + " needs a port number 1-255, not \"" + value + "\"";
-    settings.emplace_back("RIVO_COM" + std::to_string(port) + (flag == "--fast" ? "_FAST" : "_ECHO"), "1");
+    settings.emplace_back(serial::PortVariable(port, flag == "--fast" ? serial::kFastSetting : serial::kEchoSetting),
+                          "1");
   }
   for (const auto& [name, value] : settings) host::SetVariable(name, value);
   return "";

@@ -1,21 +1,14 @@
 #include "collect/collector.h"
 
-#include <cstdlib>
 #include <set>
 #include <thread>
 
 #include "collect/store.h"
+#include "control/host/environment.h"
+#include "control/serial/port_variables.h"
 
 namespace rivo::collect {
 namespace {
-
-void SetEnvironment(const std::string& name, const std::string& value) {
-#ifdef _WIN32
-  _putenv_s(name.c_str(), value.c_str());
-#else
-  setenv(name.c_str(), value.c_str(), 1);
-#endif
-}
 
 // Port numbers for every line: its own, or a free one for a device path.
 std::vector<int16_t> AssignPorts(const Site& site) {
@@ -32,7 +25,7 @@ std::vector<int16_t> AssignPorts(const Site& site) {
     }
     while (taken.count(next)) --next;
     taken.insert(next);
-    SetEnvironment("RIVO_COM" + std::to_string(next), line.device);
+    host::SetVariable(serial::PortVariable(next), line.device);
     ports.push_back(static_cast<int16_t>(next));
   }
   return ports;

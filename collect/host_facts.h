@@ -1,8 +1,10 @@
-// The few facts about the computer the collector asks for, in one place so that a
-// port to another system changes one file.
+// The few facts about the computer the collector asks for. What differs between
+// systems lives in posix/host_facts.cpp and windows/host_facts.cpp, chosen by the
+// build; host_facts.cpp holds the rest.
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace rivo::collect {
@@ -18,5 +20,11 @@ std::string DefaultStorePath();
 
 // The current time in UTC, "2026-12-12T14:03:05Z".
 std::string UtcNow();
+
+// `when` as a UTC calendar time (the system's thread-safe gmtime).
+std::tm UtcCalendar(std::time_t when);
+
+// The value of an environment variable; "" when it is unset.
+std::string EnvironmentValue(const char* name);
 
 }  // namespace rivo::collect

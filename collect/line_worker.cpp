@@ -12,6 +12,7 @@
 #include "collect/record_fields.h"
 #include "collect/store.h"
 #include "collect/store_writer.h"
+#include "control/serial/port_variables.h"
 
 namespace rivo::collect {
 namespace {
@@ -24,8 +25,7 @@ constexpr int kHighestDeletablePosition = 65535;
 std::string CheckableDevice(const LineSpec& line, int16_t port) {
   std::string path = line.device;
   if (path.empty()) {
-    const char* named = std::getenv(("RIVO_COM" + std::to_string(port)).c_str());
-    path = named ? named : "";
+    path = serial::NamedDevice(port).value_or("");
   }
   std::error_code ec;
   return !path.empty() && std::filesystem::exists(path, ec) ? path : "";

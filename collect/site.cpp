@@ -138,7 +138,7 @@ LineSpec ReadLine(const toml::value& t, std::size_t index) {
       if (line.device.empty()) Fail(v, field, "is empty");
       if (auto problem = serial::NetworkAddressProblem(line.device)) Fail(v, field, *problem);
     } else if (key == "baud") {
-      line.baud = static_cast<int>(Integer(v, field, 50, 4000000));
+      line.baud = static_cast<int>(Integer(v, field, serial::kLowestBaud, serial::kHighestBaud));
     } else if (key == "generation") {
       line.generation = Text(v, field);
       if (line.generation != "new" && line.generation != "old") {

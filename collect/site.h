@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "control/serial/line_rates.h"
+
 namespace rivo::collect {
 
 enum class Layout { kStandard, kCharger };
@@ -54,7 +56,7 @@ struct LineSpec {
   std::string name;
   int port = 0;        // 1..255; 0 when `device` names the device
   std::string device;  // a device path; empty when `port` is used
-  int baud = 9600;
+  int baud = serial::kDefaultBaud;
   std::string generation = "new";
   bool fast = false;
   bool echo = false;

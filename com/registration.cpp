@@ -27,12 +27,12 @@ struct Entry {
 std::vector<Entry> Entries(const wchar_t* module_path) {
   const std::wstring clsid = L"CLSID\\" + ClsidText();
   return {
-      {kProgId, nullptr, kClassName},
+      {kProgId, nullptr, kClassDescription},
       {std::wstring(kProgId) + L"\\CLSID", nullptr, ClsidText()},
       {std::wstring(kProgId) + L"\\CurVer", nullptr, kVersionedProgId},
-      {kVersionedProgId, nullptr, kClassName},
+      {kVersionedProgId, nullptr, kClassDescription},
       {std::wstring(kVersionedProgId) + L"\\CLSID", nullptr, ClsidText()},
-      {clsid, nullptr, kClassName},
+      {clsid, nullptr, kClassDescription},
       {clsid + L"\\ProgID", nullptr, kVersionedProgId},
       {clsid + L"\\VersionIndependentProgID", nullptr, kProgId},
       {clsid + L"\\Programmable", nullptr, L""},

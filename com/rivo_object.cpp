@@ -135,7 +135,7 @@ class PropertyNotifyPoint final : public IConnectionPoint {
 
 class RivoObject final : public IDispatch, public IConnectionPointContainer {
  public:
-  RivoObject() : control_(CreateObject("VOLSTEN.CRivo")), notify_(this) {
+  RivoObject() : control_(CreateObject(kClassName)), notify_(this) {
     ModuleAddRef();
     host::SetMessagePump(PumpThreadMessages);
     host::SetCriticalMessage(ShowCriticalBox);

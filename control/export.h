@@ -19,3 +19,11 @@
 #else
 #define RIVO_API __attribute__((visibility("default")))
 #endif
+
+// RIVO_LOCAL keeps a class out of the export list even when it is nested in an
+// exported one (the control's private half). Windows exports nothing unmarked.
+#if defined(_WIN32)
+#define RIVO_LOCAL
+#else
+#define RIVO_LOCAL __attribute__((visibility("hidden")))
+#endif

@@ -18,26 +18,23 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "control/cards/card_state.h"
 #include "control/export.h"
 #include "control/logo.h"
-#include "control/protocol/exchange.h"
-#include "control/protocol/exchange_mode.h"
 #include "control/variant.h"
 
 namespace rivo {
 
-namespace protocol {
-struct CommandDescriptor;
-}  // namespace protocol
-
 class RIVO_API CRivo {
  public:
   CRivo();
+  ~CRivo();
+  CRivo(CRivo&&) noexcept;
+  CRivo& operator=(CRivo&&) noexcept;
+  CRivo(const CRivo&) = delete;
+  CRivo& operator=(const CRivo&) = delete;
 
   // --- Port session ---------------------------------------------------------
   // Opens port ComPort ("COM<n>", resolved through RIVO_COM<n>) at BaudRate, 8N1.
@@ -113,12 +110,12 @@ class RIVO_API CRivo {
   // --- Properties -----------------------------------------------------------
   // Reply time limit in whole seconds (default 5). Stored unchanged; the host is
   // told through the change notification.
-  int32_t Delaytime() const { return delaytime_; }
+  int32_t Delaytime() const;
   void SetDelaytime(int32_t seconds);
-  void OnPropertyChanged(std::function<void(const std::string& name)> notify) { notify_ = std::move(notify); }
+  void OnPropertyChanged(std::function<void(const std::string& name)> notify);
 
   // The text of the last refusal or failure of this control; "" after a success.
-  const std::string& LastError() const { return last_error_; }
+  const std::string& LastError() const;
 
   // How this control runs its exchanges (control/protocol/exchange_mode.h). Each
   // is also switched on per port for every control of the process by the
@@ -129,17 +126,17 @@ class RIVO_API CRivo {
   // waits on the line instead and takes a reply as soon as exactly its length has
   // arrived and the line has then stayed idle for the frame gap. Same time limits
   // and results.
-  int32_t FastMode() const { return mode_.fast ? 1 : 0; }
-  void SetFastMode(int32_t on) { mode_.fast = on != 0; }
+  int32_t FastMode() const;
+  void SetFastMode(int32_t on);
   // EchoSuppress: nonzero drops a leading exact copy of the request before reply
   // bytes are counted (a two-wire RS-485 adapter hears its own request). Off by default.
-  int32_t EchoSuppress() const { return mode_.echo ? 1 : 0; }
-  void SetEchoSuppress(int32_t on) { mode_.echo = on != 0; }
+  int32_t EchoSuppress() const;
+  void SetEchoSuppress(int32_t on);
   // FrameGap: milliseconds of idle line that end a reply in fast mode; 0 (or less)
   // is automatic: the larger of 3.5 character times at the port's rate and the
   // input latency of the device (a few milliseconds for USB adapters).
-  int32_t FrameGap() const { return mode_.gap_ms; }
-  void SetFrameGap(int32_t ms) { mode_.gap_ms = ms; }
+  int32_t FrameGap() const;
+  void SetFrameGap(int32_t ms);
   // FrameCheck: how replies are recognised (control/protocol/reply_frame.h).
   // 0 (default): automatic in fast mode, off in seed timing; 1 on: every reply
   // must be a good frame (stray bytes before it are dropped, wrong check bytes
@@ -147,50 +144,16 @@ class RIVO_API CRivo {
   // once the port has shown that its replies are frames. Another value is refused
   // (LastError says so) and the setting stays as it was. A refused frame makes the
   // call fail, and LastError ends with "(refused: <why>)".
-  int32_t FrameCheck() const { return static_cast<int32_t>(mode_.frame_check); }
+  int32_t FrameCheck() const;
   void SetFrameCheck(int32_t check);
 
   // The logo and thereby the control's fixed size.
   const Picture& LogoPicture() const { return Logo(); }
 
  private:
-  // Runs one command: refuses a machine number outside 0..255, else builds the frame
-  // from `data`, runs the exchange cycle and sets LastError from the outcome.
-  // Returns 0 with the reply, or -1.
-  int32_t Run(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const Bytes& data,
-              Bytes& reply);
-  int32_t Run(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const Bytes& data);
-  // The request frame of `command`; nullopt (LastError set) when `data` is not the
-  // size its row gives, so a method that built the wrong data sends nothing.
-  std::optional<Bytes> Request(const protocol::CommandDescriptor& command, int64_t machine, const Bytes& data);
-  // A command whose data is `prefix` and then one argument of `width` bytes, high
-  // byte first; a value outside 0..max is refused under the argument's name.
-  int32_t RunValue(const protocol::CommandDescriptor& command, int16_t port, int64_t machine, const char* name,
-                   int64_t value, int64_t max, int width, const Bytes& prefix = {});
-  // The exchange mode for a port: this control's, with what the environment adds.
-  protocol::ExchangeMode ModeFor(int16_t port);
-  // LastError's text for an exchange that brought no reply, by how it ended.
-  std::string ExchangeFailure(const char* method, int16_t port, int64_t machine, double limit);
-  // Refuses a machine number outside 0..255 (sets LastError, returns false).
-  bool MachineOk(int64_t machine) { return InRange("machine number", machine, 0, 255); }
-  // Refuses a value outside lo..hi: sets LastError and returns false.
-  bool InRange(const char* name, int64_t value, int64_t lo, int64_t hi);
-  void Fail(std::string text) { last_error_ = std::move(text); }
-  void Succeed() { last_error_.clear(); }
-
-  // Reads the serial number of the card on the reader into card_; false (LastError
-  // set) when there is no card.
-  bool CardOnReader();
-  // Sets LastError (and shows the text to the operator if asked); returns -1.
-  int32_t ReaderRuntimeError(const std::string& text, bool tell_operator);
-  static void ClearCardBlock(std::array<uint8_t, 16>& block);
-
-  int32_t delaytime_ = 5;
-  protocol::ExchangeMode mode_;
-  std::function<void(const std::string&)> notify_;
-  std::string last_error_;
-  protocol::ExchangeState work_;
-  cards::CardState card_;
+  // The state and shared steps of the device methods (control/rivo_impl.h).
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace rivo

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   });
 
   std::string create_error;
-  std::unique_ptr<rivo::DispatchObject> control = rivo::CreateObject("VOLSTEN.CRivo", &create_error);
+  std::unique_ptr<rivo::DispatchObject> control = rivo::CreateObject(rivo::kClassName, &create_error);
   if (!control) std::fprintf(stderr, "tapbench: VOLSTEN.CRivo: %s\n", create_error.c_str());
 
   tapbench::QtSettingsStore user_settings;

@@ -15,6 +15,7 @@
 #include "control/host/host_seams.h"
 #include "control/protocol/hex_text.h"
 #include "control/rivo.h"
+#include "control/rivo_impl.h"
 
 namespace rivo {
 namespace {
@@ -67,9 +68,15 @@ std::string CheckIssueArguments(int32_t cardType, const std::string& cardMoney, 
 
 }  // namespace
 
-void CRivo::ClearCardBlock(std::array<uint8_t, 16>& block) { block.fill(0); }
+int32_t CRivo::IniCard(int32_t nType) { return impl_->IniCard(nType); }
+int32_t CRivo::CretaeUserCard(int32_t cardType, const std::string& cardMoney, int32_t cardNo) {
+  return impl_->CretaeUserCard(cardType, cardMoney, cardNo);
+}
+int32_t CRivo::ReadUserCard(int32_t& cardType, std::string& cardMoney, int32_t& cardNo) {
+  return impl_->ReadUserCard(cardType, cardMoney, cardNo);
+}
 
-int32_t CRivo::IniCard(int32_t nType) {
+int32_t CRivo::Impl::IniCard(int32_t nType) {
   try {
     card_.last_reader_result = 1;
     if (!CardOnReader()) return -2;
@@ -101,7 +108,7 @@ int32_t CRivo::IniCard(int32_t nType) {
   }
 }
 
-int32_t CRivo::CretaeUserCard(int32_t cardType, const std::string& cardMoney, int32_t cardNo) {
+int32_t CRivo::Impl::CretaeUserCard(int32_t cardType, const std::string& cardMoney, int32_t cardNo) {
   card_.serial = 0;
   ClearCardBlock(card_.plain);
   ClearCardBlock(card_.scrambled);
@@ -146,7 +153,7 @@ int32_t CRivo::CretaeUserCard(int32_t cardType, const std::string& cardMoney, in
   }
 }
 
-int32_t CRivo::ReadUserCard(int32_t& cardType, std::string& cardMoney, int32_t& cardNo) {
+int32_t CRivo::Impl::ReadUserCard(int32_t& cardType, std::string& cardMoney, int32_t& cardNo) {
   ClearCardBlock(card_.plain);
   ClearCardBlock(card_.scrambled);
   try {
@@ -175,14 +182,14 @@ int32_t CRivo::ReadUserCard(int32_t& cardType, std::string& cardMoney, int32_t& 
 }
 
 // A reader library that cannot be used is a run-time error, never a result of 0.
-int32_t CRivo::ReaderRuntimeError(const std::string& text, bool tell_operator) {
+int32_t CRivo::Impl::ReaderRuntimeError(const std::string& text, bool tell_operator) {
   Fail(text);
   if (tell_operator) host::ShowCritical(text);
   return -1;
 }
 
 // Every card operation starts by asking the reader for the card's serial number.
-bool CRivo::CardOnReader() {
+bool CRivo::Impl::CardOnReader() {
   const int32_t r = cards::ReaderGetGuid(card_.serial);
   card_.last_reader_result = r;
   if (r != 0) Fail(NoCardText(r));

@@ -1,6 +1,8 @@
 // The five functions of the card reader library (libUsbMf010.so, UsbMf010.dll), as the card
-// methods call them. The control binds them by name at run time; the virtual
-// reader in sim/reader implements them. Every function returns 0 on success and a
+// methods call them. The control binds them by name at run time. Two libraries of
+// this project implement them: the virtual reader (sim/reader, a card in a file) and
+// the PC/SC reader (readers/pcsc, a real contactless reader); both return the codes
+// of control/cards/reader_codes.h. Every function returns 0 on success and a
 // non-zero code of the library's own otherwise; callers only tell 0 from non-zero.
 //
 // The first argument selects the reader and is always 0. Sector and block numbers

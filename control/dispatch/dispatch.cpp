@@ -112,7 +112,7 @@ const std::vector<MemberInfo>& TypeLibrary() {
 }
 
 std::unique_ptr<DispatchObject> CreateObject(const std::string& class_name, std::string* error) {
-  if (class_name == "VOLSTEN.CRivo") return std::make_unique<RivoObject>();
+  if (class_name == kClassName) return std::make_unique<RivoObject>();
   if (error) *error = "class not registered";
   return nullptr;
 }

@@ -130,8 +130,11 @@ class RIVO_API DispatchObject {
 // library: every member in slot order, the same list every control's TypeInfo() gives.
 RIVO_API const std::vector<MemberInfo>& TypeLibrary();
 
-// "VOLSTEN.CRivo" gives a new control; any other name gives nullptr and, when
-// `error` is given, the text "class not registered".
+// The class name under which hosts create the control (the automation object's ProgID).
+inline constexpr char kClassName[] = "VOLSTEN.CRivo";
+
+// kClassName gives a new control; any other name gives nullptr and, when `error`
+// is given, the text "class not registered".
 RIVO_API std::unique_ptr<DispatchObject> CreateObject(const std::string& class_name, std::string* error = nullptr);
 
 // Text of a dispatch error kind, e.g. "type mismatch".

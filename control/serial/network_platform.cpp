@@ -11,7 +11,8 @@
 
 #include "control/serial/line_settings.h"
 #include "control/serial/network_address.h"
-#include "control/serial/port_device.h"
+#include "control/serial/device_name.h"
+#include "control/serial/port_variables.h"
 #include "control/serial/socket_ops.h"
 #include "control/serial/system_errors.h"
 #include "control/serial/telnet_session.h"
@@ -227,12 +228,12 @@ class NetworkBackend final : public NetworkPlatform {
 
   int Open(const std::string& name, Handle& handle) override {
     handle = kInvalidHandle;
-    const std::optional<PortDevice> named = PortDeviceOf(name);
-    if (!named || !IsNetworkDevice(named->device))
-      return Fail(kErrorInvalidArgument, name + " names no network address");
-    const int err = OpenAddress(named->device, handle);
+    const std::optional<int> n = ComNumberOf(name);
+    const std::optional<std::string> device = n ? NamedDevice(*n) : std::nullopt;
+    if (!device || !IsNetworkDevice(*device)) return Fail(kErrorInvalidArgument, name + " names no network address");
+    const int err = OpenAddress(*device, handle);
     // Name the variable the address came from, where the address was the fault.
-    if (err == kErrorInvalidArgument) t_failure.text = named->variable + "=" + t_failure.text;
+    if (err == kErrorInvalidArgument) t_failure.text = PortVariable(*n) + "=" + t_failure.text;
     return err;
   }
 

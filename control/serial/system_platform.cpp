@@ -6,10 +6,11 @@
 #include <mutex>
 #include <optional>
 
+#include "control/serial/device_name.h"
 #include "control/serial/network_address.h"
 #include "control/serial/network_platform.h"
 #include "control/serial/platform.h"
-#include "control/serial/port_device.h"
+#include "control/serial/port_variables.h"
 
 namespace rivo::serial {
 namespace {
@@ -17,8 +18,9 @@ namespace {
 class RoutedBackend final : public Platform {
  public:
   int Open(const std::string& name, Handle& handle) override {
-    const std::optional<PortDevice> named = PortDeviceOf(name);
-    Platform& backend = named && IsNetworkDevice(named->device) ? Network() : DevicePlatform();
+    const std::optional<int> n = ComNumberOf(name);
+    const std::optional<std::string> device = n ? NamedDevice(*n) : std::nullopt;
+    Platform& backend = device && IsNetworkDevice(*device) ? Network() : DevicePlatform();
     if (&backend != &Network()) Network().ForgetFailure();
     const int err = backend.Open(name, handle);
     if (err == 0) {

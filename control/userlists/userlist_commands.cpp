@@ -2,6 +2,7 @@
 #include "control/protocol/commands.h"
 #include "control/protocol/field_encoding.h"
 #include "control/rivo.h"
+#include "control/rivo_impl.h"
 
 namespace rivo {
 
@@ -14,19 +15,19 @@ Bytes CardData(int32_t guid) { return protocol::Join({0x01}, protocol::BigEndian
 }  // namespace
 
 int32_t CRivo::setUsersModal(int16_t nPort, int32_t lpMachineNum, uint8_t nModal) {
-  return Run(cmd::setUsersModal, nPort, lpMachineNum, {0xEE, nModal, static_cast<uint8_t>(nModal ^ 0xFF)});
+  return impl_->Run(cmd::setUsersModal, nPort, lpMachineNum, {0xEE, nModal, static_cast<uint8_t>(nModal ^ 0xFF)});
 }
 
 int32_t CRivo::DownUsers(int16_t nPort, int32_t lpMachineNum, int32_t& lGuid) {
-  return Run(cmd::DownUsers, nPort, lpMachineNum, CardData(lGuid));
+  return impl_->Run(cmd::DownUsers, nPort, lpMachineNum, CardData(lGuid));
 }
 
 int32_t CRivo::DelOneLoseCard(int16_t nPort, int32_t lpMachineNum, int32_t& lGuid) {
-  return Run(cmd::DelOneLoseCard, nPort, lpMachineNum, CardData(lGuid));
+  return impl_->Run(cmd::DelOneLoseCard, nPort, lpMachineNum, CardData(lGuid));
 }
 
 int32_t CRivo::DelAllLoseCard(int16_t nPort, int32_t lpMachineNum) {
-  return Run(cmd::DelAllLoseCard, nPort, lpMachineNum, {0xEE, 0x12, 0x34});
+  return impl_->Run(cmd::DelAllLoseCard, nPort, lpMachineNum, {0xEE, 0x12, 0x34});
 }
 
 }  // namespace rivo

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "sim/reader/access_bits.h"
-#include "sim/reader/reader_codes.h"
+#include "control/cards/mifare_access.h"
+#include "control/cards/reader_codes.h"
 
 namespace rivo::pcsc {
 namespace {
 
-using namespace rivo::vcard;
+using namespace rivo::cards;
 
 // Holds the card for the commands of one call; ends the hold on every way out.
 class Hold {

@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "sim/reader/reader_codes.h"
+#include "control/cards/reader_codes.h"
 
 namespace rivo::pcsc {
 namespace {
 
-using namespace rivo::vcard;
+using namespace rivo::cards;
 
 std::string ReaderFragment() {
   const char* fragment = std::getenv("RIVO_PCSC_READER");

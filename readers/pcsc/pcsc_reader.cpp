@@ -6,11 +6,11 @@
 
 #include "control/cards/reader_api.h"
 #include "readers/pcsc/mifare_reader.h"
-#include "sim/reader/reader_codes.h"
+#include "control/cards/reader_codes.h"
 
 namespace {
 
-using namespace rivo::vcard;
+using namespace rivo::cards;
 
 std::mutex& ReaderMutex() {
   static std::mutex mutex;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "sim/reader/reader_codes.h"
+#include "control/cards/reader_codes.h"
 
 namespace rivo::pcsc {
 namespace {
 
-using namespace rivo::vcard;
+using namespace rivo::cards;
 
 constexpr uint8_t kClass = 0xFF;
 constexpr uint8_t kKeyTypeA = 0x60;

@@ -43,7 +43,7 @@ struct Response {
 };
 std::optional<Response> SplitResponse(const uint8_t* bytes, size_t length);
 
-// The reader code (sim/reader/reader_codes.h) for a status word other than 90 00.
+// The reader code (control/cards/reader_codes.h) for a status word other than 90 00.
 int32_t CodeOfStatus(Command command, uint16_t status);
 
 // What the ATR says the card on a contactless reader is.

@@ -22,9 +22,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "sim/reader/access_bits.h"
+#include "control/cards/mifare_access.h"
 
 namespace rivo::vcard {
+
+// The access-bit rules are the reader interface's; the card model enforces them.
+using namespace rivo::cards;
 
 using Block = std::array<uint8_t, 16>;
 using Key = std::array<uint8_t, 6>;

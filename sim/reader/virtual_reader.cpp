@@ -9,7 +9,7 @@
 #include "control/cards/reader_api.h"
 #include "sim/reader/card_image.h"
 #include "sim/reader/mifare_card.h"
-#include "sim/reader/reader_codes.h"
+#include "control/cards/reader_codes.h"
 
 namespace rivo::vcard {
 namespace {

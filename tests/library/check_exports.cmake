@@ -1,10 +1,11 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails unless every symbol of namespace rivo that LIBRARY exports belongs to the
-# public interface (the names control/export.h marks RIVO_API). Symbols of the C++
-# library's templates that the control instantiates may be exported too; they are
-# not ours and are not looked at.
-#   cmake -DLIBRARY=librivo.so -DTOOL=nm -P check_exports.cmake
-#   cmake -DLIBRARY=rivo.dll -DTOOL=x86_64-w64-mingw32-objdump -DWINDOWS=1 -P check_exports.cmake
+# Fails unless the symbols of namespace rivo that LIBRARY exports are exactly the
+# members listed in EXPECTED (one demangled name a line): an export that is not
+# listed leaks an internal, a listed one that is missing breaks hosts. A new export
+# is a decision: add its line to the list in the same change. Symbols of the C++
+# library's own templates are not ours and are not looked at.
+#   cmake -DLIBRARY=librivo.so -DTOOL=nm -DCXXFILT=c++filt -DEXPECTED=public_interface.txt -P check_exports.cmake
+#   cmake -DLIBRARY=rivo.dll -DTOOL=x86_64-w64-mingw32-objdump -DWINDOWS=1 ... -P check_exports.cmake
 if(WINDOWS)
   # The export table of a DLL: "[ n] name" lines after "[Ordinal/Name Pointer] Table".
   execute_process(COMMAND ${TOOL} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
@@ -15,45 +16,67 @@ if(WINDOWS)
     string(SUBSTRING "${dump}" ${at} -1 dump)
   endif()
   string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${dump}")
-  set(names)
-  foreach(row IN LISTS rows)
-    string(REGEX REPLACE "^\\[ *[0-9]+\\] " "" name "${row}")
-    list(APPEND names "${name}")
-  endforeach()
-  # Mangled names: the namespace rivo appears as "4rivo" in an Itanium-mangled name.
-  set(ours_regex "4rivo")
-  set(public_regex "^_ZN4rivo(5CRivo|12CreateObject|17DispatchErrorName|11TypeLibrary|4Logo|14DispatchObject|4host)|^_ZT[ISV]N4rivo(14DispatchObject|4host5Clock)")
+  set(row_prefix "^\\[ *[0-9]+\\] ")
 else()
   execute_process(COMMAND ${TOOL} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
   string(REGEX MATCHALL "[^\n]+" rows "${dump}")
-  set(names)
-  foreach(row IN LISTS rows)
-    string(REGEX REPLACE "^[0-9a-f]* *[A-Za-z] " "" name "${row}")
-    list(APPEND names "${name}")
-  endforeach()
-  set(ours_regex "4rivo")
-  set(public_regex "^_ZN4rivo(5CRivo|12CreateObject|17DispatchErrorName|11TypeLibrary|4Logo|14DispatchObject|4host)|^_ZT[ISV]N4rivo(14DispatchObject|4host5Clock)")
+  set(row_prefix "^[0-9a-f]* *[A-Za-z] ")
 endif()
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${TOOL} could not read ${LIBRARY}")
 endif()
 
-set(public 0)
-set(leaked)
-foreach(name IN LISTS names)
-  if(name MATCHES "${ours_regex}")
-    if(name MATCHES "${public_regex}")
-      math(EXPR public "${public} + 1")
-    else()
-      list(APPEND leaked "${name}")
-    endif()
+# Ours: Itanium-mangled names of namespace rivo ("4rivo" right after the nesting
+# mark, or after the vtable/typeinfo prefix).
+set(mangled)
+foreach(row IN LISTS rows)
+  string(REGEX REPLACE "${row_prefix}" "" name "${row}")
+  if(name MATCHES "^_Z(NK?|T[ISV]N)4rivo")
+    list(APPEND mangled "${name}")
   endif()
 endforeach()
-if(leaked)
-  list(JOIN leaked "\n  " text)
-  message(FATAL_ERROR "internal symbols exported by ${LIBRARY}:\n  ${text}")
-endif()
-if(public EQUAL 0)
+if(NOT mangled)
   message(FATAL_ERROR "${LIBRARY} exports nothing of the control")
 endif()
-message(STATUS "${LIBRARY}: ${public} public symbols, no internal one")
+
+execute_process(COMMAND ${CXXFILT} ${mangled} OUTPUT_VARIABLE demangled RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${CXXFILT} could not demangle the exported names")
+endif()
+string(REGEX MATCHALL "[^\n]+" exported "${demangled}")
+list(REMOVE_DUPLICATES exported)
+
+file(STRINGS "${EXPECTED}" lines)
+set(expected)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^(#|[ \t]*$)")
+    continue()
+  endif()
+  # "[windows] " and "[posix] " mark the exports of one system's library alone.
+  if(line MATCHES "^\\[(windows|posix)\\] ")
+    if((CMAKE_MATCH_1 STREQUAL "windows") AND NOT WINDOWS OR (CMAKE_MATCH_1 STREQUAL "posix") AND WINDOWS)
+      continue()
+    endif()
+    string(REGEX REPLACE "^\\[(windows|posix)\\] " "" line "${line}")
+  endif()
+  list(APPEND expected "${line}")
+endforeach()
+
+set(unlisted ${exported})
+list(REMOVE_ITEM unlisted ${expected})
+set(missing ${expected})
+list(REMOVE_ITEM missing ${exported})
+set(problems "")
+if(unlisted)
+  list(JOIN unlisted "\n  " text)
+  string(APPEND problems "exported by ${LIBRARY} but not in ${EXPECTED}:\n  ${text}\n")
+endif()
+if(missing)
+  list(JOIN missing "\n  " text)
+  string(APPEND problems "in ${EXPECTED} but not exported by ${LIBRARY}:\n  ${text}\n")
+endif()
+if(problems)
+  message(FATAL_ERROR "${problems}")
+endif()
+list(LENGTH exported count)
+message(STATUS "${LIBRARY}: exports the ${count} listed members, nothing else of the control")

@@ -8,6 +8,7 @@
 
 #include "tests/support/environment.h"
 #include "tests/support/hex_bytes.h"
+#include "control/serial/port_variables.h"
 
 namespace rivo::testkit {
 
@@ -36,7 +37,7 @@ class PtyPair {
 // Sets RIVO_COM<n> to a path for the life of the object, and restores the old value.
 class ScopedComEnv : public ScopedEnv {
  public:
-  ScopedComEnv(int port, const std::string& path) : ScopedEnv("RIVO_COM" + std::to_string(port), path) {}
+  ScopedComEnv(int port, const std::string& path) : ScopedEnv(serial::PortVariable(port), path) {}
 };
 
 }  // namespace rivo::testkit

@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
+
+#include "control/serial/line_rates.h"
 
 namespace rivo::serial {
 namespace {
@@ -28,6 +31,8 @@ constexpr NamedRate kNamedRates[] = {
     {3500000, B3500000}, {4000000, B4000000},
 };
 // clang-format on
+static_assert(kNamedRates[0].baud == kLowestBaud && kNamedRates[std::size(kNamedRates) - 1].baud == kHighestBaud,
+              "the offered line rates are the named ones");
 
 tcflag_t RateCode(uint32_t baud) {
   for (const NamedRate& r : kNamedRates) {

@@ -23,7 +23,7 @@
 #include "control/serial/device_name.h"
 #include "control/serial/line_settings.h"
 #include "control/serial/platform.h"
-#include "control/serial/port_device.h"
+#include "control/serial/port_variables.h"
 #include "control/serial/system_errors.h"
 
 namespace rivo::serial {
@@ -64,10 +64,10 @@ class Overlapped {
 // namespace holds every port number, the plain "COM<n>" alias only those below 10),
 // or, as on Linux, the device that RIVO_COM<n> names when it is set (a collector
 // line given by its device gets a port number of its own this way).
-std::string DevicePath(const std::string& name, int n) {
-  if (std::optional<PortDevice> named = PortDeviceOf(name)) {
-    std::optional<int> other = ComNumberOf(named->device);
-    if (!other) return named->device;
+std::string DevicePath(int n) {
+  if (const std::optional<std::string> named = NamedDevice(n)) {
+    std::optional<int> other = ComNumberOf(*named);
+    if (!other) return *named;
     n = *other;
   }
   return "\\\\.\\COM" + std::to_string(n);
@@ -79,7 +79,7 @@ class Win32Backend final : public Platform {
     handle = kInvalidHandle;
     std::optional<int> n = ComNumberOf(name);
     if (!n) return ERROR_FILE_NOT_FOUND;
-    const std::string path = DevicePath(name, *n);
+    const std::string path = DevicePath(*n);
     // Share mode 0: nobody else, in this process or another, opens the port while we hold it.
     HANDLE device = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);

@@ -4,14 +4,15 @@
 
 #include <set>
 
-#include "sim/reader/access_bits.h"
-#include "sim/reader/reader_codes.h"
+#include "control/cards/mifare_access.h"
+#include "control/cards/reader_codes.h"
 #include "tests/readers/pcsc/pcsc_fixture.h"
 
 namespace rivo {
 namespace {
 
 using namespace vcard;
+using namespace cards;
 using testkit::PcscTest;
 
 constexpr int kSector = 15;
@@ -185,7 +186,7 @@ TEST_F(PcscReader, NoCardNoMatchingReaderAndOtherCardsAreRefusedByName) {
 
 TEST_F(PcscReader, EveryCodeHasItsOwnText) {
   std::set<std::string> texts;
-  for (const ReaderCodeText& entry : kReaderCodeTexts) {
+  for (const ReaderCodeEntry& entry : kReaderCodeTexts) {
     const char* text = Pcsc().error_text(entry.code);
     ASSERT_NE(text, nullptr) << entry.code;
     EXPECT_TRUE(texts.insert(text).second) << "two codes share \"" << text << "\"";

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "readers/pcsc/pcsc_connection.h"
-#include "sim/reader/reader_codes.h"
+#include "control/cards/reader_codes.h"
 
 namespace rivo::pcsc {
 namespace {
 
-using namespace rivo::vcard;
+using namespace rivo::cards;
 
 TEST(StorageCard, CommandBytes) {
   const uint8_t key[6] = {0x5C, 0x3E, 0x91, 0xA7, 0xD2, 0x4B};

@@ -8,7 +8,7 @@
 
 #include "control/host/host_seams.h"
 #include "control/rivo.h"
-#include "sim/reader/reader_codes.h"
+#include "control/cards/reader_codes.h"
 #include "tests/readers/pcsc/pcsc_fixture.h"
 
 namespace rivo {
@@ -50,17 +50,17 @@ TEST_F(TwoFrontEnds, SameSerialAndSameCardKeyThroughBothLibraries) {
     const std::string image = MakeImage("card", uid);
     setenv("RIVO_VCARD", image.c_str(), 1);
     uint32_t through_virtual = 0, through_pcsc = 0;
-    ASSERT_EQ(Virtual().get_guid(0, &through_virtual), vcard::kReaderOk);
+    ASSERT_EQ(Virtual().get_guid(0, &through_virtual), cards::kReaderOk);
     Place(image);
-    ASSERT_EQ(Pcsc().get_guid(0, &through_pcsc), vcard::kReaderOk);
+    ASSERT_EQ(Pcsc().get_guid(0, &through_pcsc), cards::kReaderOk);
     EXPECT_EQ(through_pcsc, through_virtual);
     EXPECT_EQ(through_pcsc, uid);
     // The key each reader's card would be keyed with is the key the other opens.
-    ASSERT_EQ(Pcsc().load_key(0, 0, 15, TransportKey().data()), vcard::kReaderOk);
-    ASSERT_EQ(Pcsc().change_pass_a(0, 15, CardKeyOf(through_pcsc).data(), through_pcsc), vcard::kReaderOk);
+    ASSERT_EQ(Pcsc().load_key(0, 0, 15, TransportKey().data()), cards::kReaderOk);
+    ASSERT_EQ(Pcsc().change_pass_a(0, 15, CardKeyOf(through_pcsc).data(), through_pcsc), cards::kReaderOk);
     ASSERT_TRUE(stack->RemoveCard());
-    ASSERT_EQ(Virtual().get_guid(0, &through_virtual), vcard::kReaderOk);
-    EXPECT_EQ(Virtual().load_key(0, 0, 15, CardKeyOf(through_virtual).data()), vcard::kReaderOk);
+    ASSERT_EQ(Virtual().get_guid(0, &through_virtual), cards::kReaderOk);
+    EXPECT_EQ(Virtual().load_key(0, 0, 15, CardKeyOf(through_virtual).data()), cards::kReaderOk);
   }
 }
 

@@ -12,7 +12,7 @@
 
 #include "control/cards/reader_binding.h"
 #include "control/rivo.h"
-#include "sim/reader/reader_codes.h"
+#include "control/cards/reader_codes.h"
 #include "tests/sim/reader/reader_fixture.h"
 #include "tests/support/within_seconds.h"
 
@@ -20,6 +20,7 @@ namespace rivo::vcard {
 namespace {
 
 using HostileImage = testkit::VirtualReaderTest;
+using namespace rivo::cards;
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

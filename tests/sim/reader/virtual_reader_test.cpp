@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "control/cards/reader_binding.h"
-#include "sim/reader/reader_codes.h"
+#include "control/cards/reader_codes.h"
 #include "tests/sim/reader/reader_fixture.h"
 
 namespace rivo::vcard {

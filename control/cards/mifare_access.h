@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace rivo::vcard {
+namespace rivo::cards {
 
 // Access condition of one block: bits C1 C2 C3 as the number C1*4 + C2*2 + C3.
 using AccessCondition = int;
@@ -58,4 +58,4 @@ inline bool AccessBitsWritableWithKeyA(AccessCondition t) { return t == 0b001; }
 inline bool KeyBReadableWithKeyA(AccessCondition t) { return t == 0b000 || t == 0b010 || t == 0b001; }
 inline bool KeyBWritableWithKeyA(AccessCondition t) { return t == 0b000 || t == 0b001; }
 
-}  // namespace rivo::vcard
+}  // namespace rivo::cards

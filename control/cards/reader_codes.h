@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace rivo::vcard {
+namespace rivo::cards {
 
 enum ReaderCode : int32_t {
   kReaderOk = 0,
@@ -33,12 +33,12 @@ enum ReaderCode : int32_t {
   kReaderFault = 22,          // an unexpected fault inside the library (out of memory)
 };
 
-struct ReaderCodeText {
+struct ReaderCodeEntry {
   int32_t code;
   const char* text;
 };
 
-inline constexpr ReaderCodeText kReaderCodeTexts[] = {
+inline constexpr ReaderCodeEntry kReaderCodeTexts[] = {
     {kReaderOk, "success"},
     {kReaderNoCard, "no card on the reader"},
     {kReaderAuthenticationFailed, "the card refused the key"},
@@ -63,10 +63,10 @@ inline constexpr ReaderCodeText kReaderCodeTexts[] = {
 
 // The text of `code`, or nullptr for a code no library of this project returns.
 inline constexpr const char* ReaderCodeTextOf(int32_t code) {
-  for (const ReaderCodeText& entry : kReaderCodeTexts) {
+  for (const ReaderCodeEntry& entry : kReaderCodeTexts) {
     if (entry.code == code) return entry.text;
   }
   return nullptr;
 }
 
-}  // namespace rivo::vcard
+}  // namespace rivo::cards
