@@ -1,6 +1,7 @@
 #include "cli/collect_command.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -97,6 +98,11 @@ int Collect(const CollectArgs& a) {
   }
   collect::RunOptions options;
   options.store = !a.store.empty() ? a.store : !site->store.empty() ? site->store : collect::DefaultStorePath();
+  if (options.store == collect::DefaultStorePath()) {
+    // The user's own data folder is ours to make; any other store's folder must exist.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(options.store).parent_path(), ec);
+  }
   options.delaytime = a.delaytime > 0 ? a.delaytime : site->delaytime;
   options.policy.attempts = 2 + (a.retries >= 0 ? a.retries : site->retries);
   options.policy.resync_seconds = collect::ResyncSeconds(a.resync > 0 ? a.resync : site->resync, options.delaytime);

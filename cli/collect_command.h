@@ -10,6 +10,7 @@ namespace rivo::cli {
 // returns the exit status.
 void AddCollectCommand(CLI::App& app, std::function<int()>& run);
 void AddRecordsCommand(CLI::App& app, std::function<int()>& run);
+void AddRunsCommand(CLI::App& app, std::function<int()>& run);
 void AddServeCommand(CLI::App& app, std::function<int()>& run);
 
 }  // namespace rivo::cli

@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
   });
   rivo::cli::AddCollectCommand(app, run);
   rivo::cli::AddRecordsCommand(app, run);
+  rivo::cli::AddRunsCommand(app, run);
   rivo::cli::AddServeCommand(app, run);
   app.footer(
       "environment: RIVO_COM<n> (device of port n: a path, tcp://HOST:PORT or rfc2217://HOST:PORT), RIVO_COM<n>_FAST, "

@@ -6,7 +6,7 @@
 #include "cli/collect_command.h"
 #include "collect/host_facts.h"
 #include "collect/record_export.h"
-#include "collect/store.h"
+#include "collect/store_reader.h"
 
 namespace rivo::cli {
 namespace {
@@ -24,7 +24,9 @@ struct RecordsArgs {
 int Records(const RecordsArgs& a) {
   for (const auto* date : {&a.from, &a.to}) {
     if (!date->empty() && !collect::IsFilterDate(*date)) {
-      std::fprintf(stderr, "rivo records: \"%s\" is not a date like 2026-12-01 or 2026-12-01 08:00:00\n",
+      std::fprintf(stderr,
+                   "rivo records: \"%s\" is not a real date like 2026-12-01 or a date and time like "
+                   "2026-12-01 08:00:00\n",
                    date->c_str());
       return 2;
     }
@@ -36,6 +38,14 @@ int Records(const RecordsArgs& a) {
   if (!a.from.empty()) filter.from = a.from;
   if (!a.to.empty()) filter.to = a.to;
   const std::string location = a.store.empty() ? collect::DefaultStorePath() : a.store;
+  // Opened before the output file is made: a store that is not there leaves nothing behind.
+  std::unique_ptr<collect::StoreReader> store;
+  try {
+    store = collect::OpenStoreReader(location);
+  } catch (const collect::StoreError& e) {
+    std::fprintf(stderr, "rivo records: %s\n", e.what());
+    return 2;
+  }
   std::ofstream file;
   if (!a.output.empty()) {
     file.open(a.output, std::ios::binary | std::ios::trunc);
@@ -46,7 +56,6 @@ int Records(const RecordsArgs& a) {
   }
   std::ostream& out = a.output.empty() ? std::cout : file;
   try {
-    auto store = collect::OpenStore(location);
     const int64_t n = collect::ExportRecords(*store, filter, *collect::ParseExportFormat(a.format), out);
     if (!out) {
       std::fprintf(stderr, "rivo records: writing failed after %lld records\n", static_cast<long long>(n));

@@ -8,5 +8,6 @@ namespace rivo::cli {
 
 void AddCollectCommand(CLI::App&, std::function<int()>&) {}
 void AddRecordsCommand(CLI::App&, std::function<int()>&) {}
+void AddRunsCommand(CLI::App&, std::function<int()>&) {}
 
 }  // namespace rivo::cli

@@ -17,4 +17,8 @@ std::string UtcNow() {
   return text;
 }
 
+int64_t UnixSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace rivo::collect

@@ -3,6 +3,7 @@
 // build; host_facts.cpp holds the rest.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -20,6 +21,12 @@ std::string DefaultStorePath();
 
 // The current time in UTC, "2026-12-12T14:03:05Z".
 std::string UtcNow();
+// The current time in seconds since 1970 (UTC).
+int64_t UnixSeconds();
+
+// This process's id, and whether a process of this computer with that id still runs.
+int64_t ProcessId();
+bool ProcessAlive(int64_t pid);
 
 // `when` as a UTC calendar time (the system's thread-safe gmtime).
 std::tm UtcCalendar(std::time_t when);

@@ -11,6 +11,7 @@
 // summary; a store that fails ends it too. Nothing here throws.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -33,6 +34,8 @@ struct RunOptions {
   ReadPolicy policy;
   int give_up_after = 2;  // consecutive missing positions that end a machine
   std::string collector;  // this collector's name in the store
+  // How often a running pass tells the run history how far it is (collect/run_history.h).
+  std::chrono::milliseconds progress_every{3000};
   // Opens each line's own store at `store`; OpenStore when unset (a test may wrap it).
   std::function<std::unique_ptr<RecordStore>(const std::string&)> open_store;
 };

@@ -1,8 +1,9 @@
 #include "collect/record_export.h"
 
-#include <nlohmann/json.hpp>
+#include <cstdlib>
 
-#include "collect/record_fields.h"
+#include "collect/json_text.h"
+#include "collect/record_table.h"
 
 namespace rivo::collect {
 namespace {
@@ -23,54 +24,40 @@ void CsvField(std::string& out, const std::string& value) {
 }
 
 void CsvRow(std::string& out, const StoredRecord& r) {
-  const RecordFields& f = r.fields;
-  CsvField(out, r.line);
-  out += ',';
-  out += std::to_string(r.machine);
-  out += ',';
-  out += std::to_string(r.position);
-  out += ',';
-  out += LayoutName(r.layout);
-  out += ',';
-  CsvField(out, f.date_time);
-  out += f.date_valid ? ",1," : ",0,";
-  out += std::to_string(f.card);
-  out += ',';
-  out += AmountText(f.amount);
-  out += ',';
-  if (f.charger) out += std::to_string(*f.charger);
-  out += ',';
-  out += std::to_string(f.record_byte);
-  out += ',';
-  out += std::to_string(f.leading);
-  out += ',';
-  CsvField(out, r.text);
-  out += ',';
-  CsvField(out, r.collected_at);
-  out += ',';
-  CsvField(out, r.collector);
+  bool first = true;
+  for (const RecordField& f : RecordTable()) {
+    if (!f.in_csv) continue;
+    if (!first) out += ',';
+    first = false;
+    CsvField(out, f.text_of(r).value_or(""));
+  }
   out += '\n';
 }
 
+std::string CsvHeader() {
+  std::string out;
+  for (const RecordField& f : RecordTable()) {
+    if (f.in_csv) out += (out.empty() ? "" : ",") + std::string(f.name);
+  }
+  return out + '\n';
+}
+
+Json JsonValue(const std::optional<std::string>& text, FieldKind kind) {
+  if (!text) return nullptr;
+  switch (kind) {
+    case FieldKind::kNumber: return std::strtoll(text->c_str(), nullptr, 10);
+    case FieldKind::kFlag: return *text == "1";
+    case FieldKind::kText: break;
+  }
+  return *text;
+}
+
 void JsonRow(std::string& out, const StoredRecord& r) {
-  const RecordFields& f = r.fields;
-  nlohmann::ordered_json j;
-  j["line"] = r.line;
-  j["machine"] = r.machine;
-  j["position"] = r.position;
-  j["layout"] = LayoutName(r.layout);
-  j["recorded_at"] = f.date_time;
-  j["date_valid"] = f.date_valid;
-  j["card"] = f.card;
-  j["amount"] = AmountText(f.amount);
-  j["amount_hundredths"] = f.amount;
-  j["charger_byte"] = f.charger ? nlohmann::ordered_json(*f.charger) : nlohmann::ordered_json(nullptr);
-  j["record_byte"] = f.record_byte;
-  j["leading_number"] = f.leading;
-  j["record_text"] = r.text;
-  j["collected_at"] = r.collected_at;
-  j["collector"] = r.collector;
-  out += j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  Json j;
+  for (const RecordField& f : RecordTable()) {
+    if (f.in_json) j[f.name] = JsonValue(f.text_of(r), f.kind);
+  }
+  out += JsonText(j);
   out += '\n';
 }
 
@@ -93,9 +80,7 @@ int64_t ExportRecords(RecordSource& store, const RecordFilter& filter, ExportFor
   std::string buffer;
   buffer.reserve(kFlushAt + 4096);
   if (format == ExportFormat::kCsv) {
-    buffer =
-        "line,machine,position,layout,recorded_at,date_valid,card,amount,charger_byte,record_byte,"
-        "leading_number,record_text,collected_at,collector\n";
+    buffer = CsvHeader();
   }
   int64_t count = 0;
   store.Each(filter, [&](const StoredRecord& r) {

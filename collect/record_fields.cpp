@@ -1,7 +1,6 @@
 #include "collect/record_fields.h"
 
 #include <charconv>
-#include <cstdio>
 #include <vector>
 
 namespace rivo::collect {
@@ -35,7 +34,7 @@ std::optional<int64_t> Whole(const std::string& s, int64_t max) {
 }
 
 // "12.34": digits, a point, exactly two digits.
-std::optional<int64_t> Hundredths(const std::string& s) {
+std::optional<int64_t> ParseHundredths(const std::string& s) {
   const std::size_t point = s.find('.');
   if (point == std::string::npos || s.size() - point != 3) return std::nullopt;
   const auto whole = Whole(s.substr(0, point), 1'000'000'000);
@@ -64,7 +63,7 @@ std::optional<RecordFields> DecodeRecord(const std::string& text, Layout layout)
   RecordFields r;
   const auto leading = Whole(f[0], 65535);
   const auto card = Whole(f[2], 16777215);
-  const auto amount = Hundredths(f[charger ? 4 : 3]);
+  const auto amount = ParseHundredths(f[charger ? 4 : 3]);
   const auto byte = Whole(f[charger ? 5 : 4], 255);
   if (!leading || !card || f[2].size() < 8 || !amount || !byte || f[1].empty()) return std::nullopt;
   r.leading = *leading;
@@ -81,11 +80,6 @@ std::optional<RecordFields> DecodeRecord(const std::string& text, Layout layout)
   return r;
 }
 
-std::string AmountText(int64_t hundredths) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(hundredths / 100),
-                static_cast<long long>(hundredths % 100));
-  return text;
-}
+std::string AmountText(int64_t hundredths) { return records::Hundredths(static_cast<uint64_t>(hundredths)); }
 
 }  // namespace rivo::collect

@@ -34,7 +34,8 @@ std::optional<RecordFields> DecodeRecord(const std::string& text, Layout layout)
 // record byte, which is the machine's read-out flag and changes when the record is read.
 using records::RecordKey;
 
-// Hundredths as "0.00": 1234 -> "12.34".
+// Hundredths (never negative: an amount or a sum of amounts) as the control writes
+// them, "0.00": 1234 -> "12.34".
 std::string AmountText(int64_t hundredths);
 
 // Whether `text` has the shape of a converted date and time: "yyyy-mm-dd hh:mm:ss",

@@ -10,6 +10,7 @@
 //              record again, from a rerun or another collector, stores nothing.
 //   positions  which record each position of a machine held when it was read, so a
 //              resumed run reads only what is not stored yet.
+//   runs, run_lines, run_machines, line_locks: the run history (collect/run_history.h).
 //
 // A store is used by one thread at a time (a line's worker and its store writer take
 // turns); each line's worker opens its own. Failures throw StoreError with the
@@ -52,7 +53,8 @@ struct RecordFilter {
   std::optional<std::string> to;    // inclusive; a bare date means its whole day
 };
 
-// Whether `text` is a date a filter takes: "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss".
+// Whether `text` is a date a filter takes: "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss", a
+// real day of the calendar and a real time of day.
 bool IsFilterDate(const std::string& text);
 
 // What can hand out stored records: a store, or a read-only view of one.
@@ -82,7 +84,9 @@ class RecordStore : public RecordSource {
 };
 
 // "postgresql://..." or "postgres://..." (libpq's connection URI) opens the server;
-// anything else is a SQLite file, made (with its folder) when missing.
+// anything else is a SQLite file, made when missing in a folder that exists. The
+// store is made, or brought up to this program's schema, as collect/store_schema.h
+// says; a store that is not ours, newer or read-only is refused untouched.
 std::unique_ptr<RecordStore> OpenStore(const std::string& location);
 
 bool IsServerLocation(const std::string& location);

@@ -12,16 +12,17 @@
 #include <vector>
 
 #include "collect/store.h"
+#include "collect/store_sql.h"
 
 namespace rivo::collect {
-
-// One row of a result: a column's text, or nullptr where it is null.
-using Row = std::function<const char*(int column)>;
 
 class StoreReader : public RecordSource {
  public:
   // The n-th (1-based) parameter's placeholder in this database's SQL: "?1" or "$1".
   virtual std::string Placeholder(int n) const = 0;
+  // The store's schema version (collect/store_schema.h): 0 for a store made before
+  // versions were kept, which has no run history yet.
+  virtual int SchemaVersion() const = 0;
 
   // Runs one read-only statement with `params` bound to its placeholders in order,
   // and hands the rows over one at a time (`each` returns false to stop). Throws

@@ -1,57 +1,46 @@
 #include "collect/store_sql.h"
 
-#include <cstdlib>
+#include "collect/record_table.h"
 
 namespace rivo::collect::sql {
 namespace {
 
-// A record's columns: name, then the type in SQLite and in PostgreSQL.
-struct Column {
-  const char* name;
-  const char* sqlite;
-  const char* postgres;
-};
-
-constexpr Column kColumns[kRecordColumnCount] = {
-    {"line", "TEXT NOT NULL", "TEXT NOT NULL"},
-    {"machine", "INTEGER NOT NULL", "INTEGER NOT NULL"},
-    {"position", "INTEGER NOT NULL", "INTEGER NOT NULL"},
-    {"layout", "TEXT NOT NULL", "TEXT NOT NULL"},
-    {"record_text", "TEXT NOT NULL", "TEXT NOT NULL"},
-    {"record_key", "TEXT NOT NULL", "TEXT NOT NULL"},
-    {"leading_number", "INTEGER NOT NULL", "INTEGER NOT NULL"},
-    {"recorded_at", "TEXT NOT NULL", "TEXT NOT NULL"},
-    {"date_valid", "INTEGER NOT NULL", "SMALLINT NOT NULL"},
-    {"card", "INTEGER NOT NULL", "BIGINT NOT NULL"},
-    {"amount_hundredths", "INTEGER NOT NULL", "BIGINT NOT NULL"},
-    {"charger_byte", "INTEGER", "SMALLINT"},
-    {"record_byte", "INTEGER NOT NULL", "SMALLINT NOT NULL"},
-    {"collected_at", "TEXT NOT NULL", "TEXT NOT NULL"},
-    {"collector", "TEXT NOT NULL", "TEXT NOT NULL"},
-};
-
-std::string Placeholders(int first, int count, const std::function<std::string(int)>& placeholder) {
+std::string Placeholders(int first, int count, const Placeholder& placeholder) {
   std::string out;
   for (int i = 0; i < count; ++i) out += (i ? ", " : "") + placeholder(first + i);
   return out;
 }
 
-int64_t ToInt(const char* s) { return s ? std::strtoll(s, nullptr, 10) : 0; }
+// An auto-numbered key column.
+const char* Serial(Dialect dialect) {
+  return dialect == Dialect::kSqlite ? "INTEGER PRIMARY KEY" : "BIGSERIAL PRIMARY KEY";
+}
+// A whole number of any size.
+const char* Big(Dialect dialect) { return dialect == Dialect::kSqlite ? "INTEGER" : "BIGINT"; }
 
 }  // namespace
 
 std::string RecordColumns() {
   std::string out;
-  for (const Column& c : kColumns) out += (out.empty() ? "" : ", ") + std::string(c.name);
+  for (const RecordField& f : RecordTable()) {
+    if (f.Stored()) out += (out.empty() ? "" : ", ") + std::string(f.name);
+  }
   return out;
 }
 
-std::string Schema(Dialect dialect) {
+int RecordColumnCount() {
+  int n = 0;
+  for (const RecordField& f : RecordTable()) n += f.Stored();
+  return n;
+}
+
+std::string RecordTables(Dialect dialect) {
   const bool sqlite = dialect == Dialect::kSqlite;
   // seq numbers the records in the order they were stored, the order of every export.
-  std::string records = std::string("CREATE TABLE IF NOT EXISTS records (\n  seq ") +
-                        (sqlite ? "INTEGER PRIMARY KEY" : "BIGSERIAL PRIMARY KEY");
-  for (const Column& c : kColumns) records += ",\n  " + std::string(c.name) + " " + (sqlite ? c.sqlite : c.postgres);
+  std::string records = std::string("CREATE TABLE IF NOT EXISTS records (\n  seq ") + Serial(dialect);
+  for (const RecordField& f : RecordTable()) {
+    if (f.Stored()) records += ",\n  " + std::string(f.name) + " " + (sqlite ? f.sqlite_type : f.postgres_type);
+  }
   records += ",\n  UNIQUE (line, machine, record_key)\n);\n";
   return records +
          "CREATE INDEX IF NOT EXISTS records_card ON records (card);\n"
@@ -69,70 +58,112 @@ std::string Schema(Dialect dialect) {
          ");\n";
 }
 
-RecordValues ValuesOf(const StoredRecord& r) {
-  const RecordFields& f = r.fields;
-  RecordValues v;
-  v.text = {r.line,
-            std::to_string(r.machine),
-            std::to_string(r.position),
-            LayoutName(r.layout),
-            r.text,
-            RecordKey(r.text),
-            std::to_string(f.leading),
-            f.date_time,
-            f.date_valid ? "1" : "0",
-            std::to_string(f.card),
-            std::to_string(f.amount),
-            f.charger ? std::to_string(*f.charger) : "",
-            std::to_string(f.record_byte),
-            r.collected_at,
-            r.collector};
-  v.null.assign(v.text.size(), false);
-  v.null[11] = !f.charger.has_value();
-  return v;
+std::string RunTables(Dialect dialect) {
+  const std::string big = Big(dialect);
+  // beat: seconds since 1970 (UTC) when the pass last said it was alive.
+  return std::string("CREATE TABLE IF NOT EXISTS runs (\n  id ") + Serial(dialect) +
+         ",\n"
+         "  host TEXT NOT NULL,\n"
+         "  pid " +
+         big +
+         " NOT NULL,\n"
+         "  site TEXT NOT NULL,\n"
+         "  started_at TEXT NOT NULL,\n"
+         "  ended_at TEXT,\n"
+         "  outcome TEXT,\n"
+         "  records " +
+         big +
+         " NOT NULL DEFAULT 0,\n"
+         "  beat " +
+         big +
+         " NOT NULL\n"
+         ");\n"
+         "CREATE TABLE IF NOT EXISTS run_lines (\n"
+         "  run_id " +
+         big +
+         " NOT NULL REFERENCES runs (id),\n"
+         "  line TEXT NOT NULL,\n"
+         "  complete SMALLINT NOT NULL,\n"
+         "  error TEXT NOT NULL,\n"
+         "  PRIMARY KEY (run_id, line)\n"
+         ");\n"
+         "CREATE INDEX IF NOT EXISTS run_lines_line ON run_lines (line, run_id);\n"
+         "CREATE TABLE IF NOT EXISTS run_machines (\n"
+         "  run_id " +
+         big +
+         " NOT NULL REFERENCES runs (id),\n"
+         "  line TEXT NOT NULL,\n"
+         "  machine INTEGER NOT NULL,\n"
+         "  layout TEXT NOT NULL,\n"
+         "  record_count INTEGER,\n"
+         "  records_read INTEGER NOT NULL,\n"
+         "  already_stored INTEGER NOT NULL,\n"
+         "  missing TEXT NOT NULL,\n"
+         "  invalid_dates INTEGER NOT NULL,\n"
+         "  refused_reads INTEGER NOT NULL,\n"
+         "  cleared TEXT NOT NULL,\n"
+         "  arrived_during_clear INTEGER NOT NULL,\n"
+         "  error TEXT NOT NULL,\n"
+         "  PRIMARY KEY (run_id, line, machine)\n"
+         ");\n"
+         "CREATE TABLE IF NOT EXISTS line_locks (\n"
+         "  line TEXT PRIMARY KEY,\n"
+         "  run_id " +
+         big +
+         " NOT NULL,\n"
+         "  host TEXT NOT NULL,\n"
+         "  pid " +
+         big +
+         " NOT NULL,\n"
+         "  since TEXT NOT NULL\n"
+         ");\n";
 }
 
-StoredRecord RecordFromRow(const std::function<const char*(int)>& value) {
-  auto text = [&](int i) {
-    const char* s = value(i);
-    return std::string(s ? s : "");
-  };
+std::vector<SqlValue> ValuesOf(const StoredRecord& r) {
+  std::vector<SqlValue> values;
+  for (const RecordField& f : RecordTable()) {
+    if (f.Stored()) values.push_back(f.text_of(r));
+  }
+  return values;
+}
+
+StoredRecord RecordFromRow(const Row& row) {
   StoredRecord r;
-  r.line = text(0);
-  r.machine = static_cast<int>(ToInt(value(1)));
-  r.position = static_cast<int>(ToInt(value(2)));
-  r.layout = text(3) == "charger" ? Layout::kCharger : Layout::kStandard;
-  r.text = text(4);
-  r.fields.leading = ToInt(value(6));
-  r.fields.date_time = text(7);
-  const std::string valid = text(8);
-  r.fields.date_valid = valid == "1" || valid == "t" || valid == "true";
-  r.fields.card = ToInt(value(9));
-  r.fields.amount = ToInt(value(10));
-  if (value(11) != nullptr) r.fields.charger = static_cast<int>(ToInt(value(11)));
-  r.fields.record_byte = static_cast<int>(ToInt(value(12)));
-  r.collected_at = text(13);
-  r.collector = text(14);
+  int column = 0;
+  for (const RecordField& f : RecordTable()) {
+    if (!f.Stored()) continue;
+    if (f.read_into) f.read_into(r, row(column));
+    ++column;
+  }
   return r;
 }
 
-std::string InsertRecord(const std::function<std::string(int)>& placeholder) {
-  return "INSERT INTO records (" + RecordColumns() + ") VALUES (" + Placeholders(1, kRecordColumnCount, placeholder) +
+std::string InsertRecord(const Placeholder& placeholder) {
+  return "INSERT INTO records (" + RecordColumns() + ") VALUES (" + Placeholders(1, RecordColumnCount(), placeholder) +
          ") ON CONFLICT (line, machine, record_key) DO NOTHING";
 }
 
-std::string UpsertPosition(const std::function<std::string(int)>& placeholder) {
+std::string UpsertPosition(const Placeholder& placeholder) {
   return "INSERT INTO positions (line, machine, position, record_key) VALUES (" + Placeholders(1, 4, placeholder) +
          ") ON CONFLICT (line, machine, position) DO UPDATE SET record_key = excluded.record_key";
 }
 
-std::string RepositionRecord(const std::function<std::string(int)>& placeholder) {
+std::string RepositionRecord(const Placeholder& placeholder) {
   return "UPDATE records SET position = " + placeholder(3) + " WHERE line = " + placeholder(1) +
          " AND machine = " + placeholder(2) + " AND record_key = " + placeholder(4) + " AND position <> " +
          placeholder(3);
 }
 
-Query FilterWhere(const RecordFilter& filter, const std::function<std::string(int)>& placeholder) {
+std::string SelectPositions(const Placeholder& placeholder) {
+  return "SELECT position, record_key FROM positions WHERE line = " + placeholder(1) +
+         " AND machine = " + placeholder(2);
+}
+
+std::string DeletePositions(const Placeholder& placeholder) {
+  return "DELETE FROM positions WHERE line = " + placeholder(1) + " AND machine = " + placeholder(2);
+}
+
+Query FilterWhere(const RecordFilter& filter, const Placeholder& placeholder) {
   Query q;
   auto add = [&](const std::string& condition, std::string param) {
     q.params.push_back(std::move(param));
@@ -150,7 +181,7 @@ Query FilterWhere(const RecordFilter& filter, const std::function<std::string(in
   return q;
 }
 
-Query SelectRecords(const RecordFilter& filter, const std::function<std::string(int)>& placeholder) {
+Query SelectRecords(const RecordFilter& filter, const Placeholder& placeholder) {
   Query q = FilterWhere(filter, placeholder);
   q.text = "SELECT " + RecordColumns() + " FROM records" + q.text + " ORDER BY seq";
   return q;

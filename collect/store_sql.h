@@ -1,42 +1,52 @@
-// The SQL both stores share: the columns, the statements, the export filter. Only
-// the table definitions differ, by the two databases' column types.
+// The SQL both stores share: the tables, the statements, the export filter. The
+// record columns come from the field table (collect/record_table.h); only the column
+// types differ between the two databases.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "collect/store.h"
 
-namespace rivo::collect::sql {
+namespace rivo::collect {
+
+// One row of a result: a column's text, or nullptr where it is null.
+using Row = std::function<const char*(int column)>;
+// A bound parameter's text; nothing binds null.
+using SqlValue = std::optional<std::string>;
+// The n-th (1-based) parameter's placeholder: "?1" or "$1".
+using Placeholder = std::function<std::string(int)>;
+
+namespace sql {
 
 enum class Dialect { kSqlite, kPostgres };
 
-// The tables and indexes, made when missing.
-std::string Schema(Dialect dialect);
+// The record tables as every store has had them: records, positions, sync_marks.
+std::string RecordTables(Dialect dialect);
+// The run history and the line locks (collect/run_history.h).
+std::string RunTables(Dialect dialect);
 
-// Columns of a record in the order of every SELECT and INSERT below.
-inline constexpr int kRecordColumnCount = 15;
-// Their names in that order, comma-separated, for a SELECT of whole records.
+// The stored record columns, in the order of every SELECT and INSERT below, comma-separated.
 std::string RecordColumns();
+int RecordColumnCount();
 
-// The record's values as text, in column order; a missing charger byte is null (nullptr).
-struct RecordValues {
-  std::vector<std::string> text;
-  std::vector<bool> null;
-};
-RecordValues ValuesOf(const StoredRecord& r);
+// The record's values in column order; a missing charger byte is null.
+std::vector<SqlValue> ValuesOf(const StoredRecord& r);
+// A record from one row of RecordColumns().
+StoredRecord RecordFromRow(const Row& row);
 
-// A record from one row of text values in column order (nullptr for null).
-StoredRecord RecordFromRow(const std::function<const char*(int column)>& value);
-
-// INSERT of one record that stores nothing when its key is stored already; the
-// placeholders are made by `placeholder(1..n)`.
-std::string InsertRecord(const std::function<std::string(int)>& placeholder);
-std::string UpsertPosition(const std::function<std::string(int)>& placeholder);  // line, machine, position, key
-// Moves a stored record to the position it was read at (the same four parameters):
-// a record an earlier release stored under another position is put right.
-std::string RepositionRecord(const std::function<std::string(int)>& placeholder);
+// INSERT of one record that stores nothing when its key is stored already.
+std::string InsertRecord(const Placeholder& placeholder);
+// The four parameters of the next two: line, machine, position, key.
+std::string UpsertPosition(const Placeholder& placeholder);
+// Moves a stored record to the position it was read at: a record an earlier release
+// stored under another position is put right.
+std::string RepositionRecord(const Placeholder& placeholder);
+// Parameters: line, machine.
+std::string SelectPositions(const Placeholder& placeholder);  // position, record_key
+std::string DeletePositions(const Placeholder& placeholder);
 
 // SELECT of the filter's records in stored order, with its parameters.
 struct Query {
@@ -45,7 +55,8 @@ struct Query {
 };
 // The filter alone: " WHERE ..." (or "" when it lets everything through), its
 // placeholders numbered from 1.
-Query FilterWhere(const RecordFilter& filter, const std::function<std::string(int)>& placeholder);
-Query SelectRecords(const RecordFilter& filter, const std::function<std::string(int)>& placeholder);
+Query FilterWhere(const RecordFilter& filter, const Placeholder& placeholder);
+Query SelectRecords(const RecordFilter& filter, const Placeholder& placeholder);
 
-}  // namespace rivo::collect::sql
+}  // namespace sql
+}  // namespace rivo::collect

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
+#include "collect/summary_json.h"
 
 namespace rivo::collect {
 
@@ -14,20 +14,18 @@ bool RunSummary::Complete() const {
   return std::all_of(lines.begin(), lines.end(), [](const auto& l) { return l.Complete(); });
 }
 
-std::string RunSummary::ToJson() const {
-  nlohmann::ordered_json out;
-  out["complete"] = Complete();
-  out["lines"] = nlohmann::ordered_json::array();
+Json LinesJson(const std::vector<LineSummary>& lines) {
+  Json out = Json::array();
   for (const LineSummary& line : lines) {
-    nlohmann::ordered_json l;
+    Json l;
     l["line"] = line.line;
     l["error"] = line.error;
-    l["machines"] = nlohmann::ordered_json::array();
+    l["machines"] = Json::array();
     for (const MachineSummary& m : line.machines) {
-      nlohmann::ordered_json j;
+      Json j;
       j["machine"] = m.machine;
       j["layout"] = LayoutName(m.layout);
-      j["count"] = m.count ? nlohmann::ordered_json(*m.count) : nlohmann::ordered_json(nullptr);
+      j["count"] = m.count ? Json(*m.count) : Json(nullptr);
       j["read"] = m.read;
       j["already_stored"] = m.already_stored;
       j["missing"] = m.missing;
@@ -38,10 +36,27 @@ std::string RunSummary::ToJson() const {
       j["error"] = m.error;
       l["machines"].push_back(std::move(j));
     }
-    out["lines"].push_back(std::move(l));
+    out.push_back(std::move(l));
   }
-  // Errors may quote a device path or a store's message, which need not be UTF-8.
-  return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return out;
+}
+
+std::string RunSummary::Outcome() const {
+  if (stopped) return "stopped";
+  for (const LineSummary& line : lines) {
+    if (!line.error.empty()) return "failed";
+    for (const MachineSummary& m : line.machines) {
+      if (!m.count || !m.error.empty()) return "failed";
+    }
+  }
+  return Complete() ? "complete" : "missing";
+}
+
+std::string RunSummary::ToJson() const {
+  Json out;
+  out["complete"] = Complete();
+  out["lines"] = LinesJson(lines);
+  return JsonText(out);
 }
 
 int ExitStatus(const RunSummary& summary) { return summary.Complete() ? 0 : 1; }

@@ -52,8 +52,13 @@ struct LineSummary {
 
 struct RunSummary {
   std::vector<LineSummary> lines;
+  bool stopped = false;  // the pass was asked to stop before it was done
 
   bool Complete() const;
+  // What the run history says of the pass: "stopped" when asked to stop, else
+  // "failed" when a line or a machine could not be worked (a port, a record count, the
+  // store), else "missing" when positions could not be read, else "complete".
+  std::string Outcome() const;
   std::string ToJson() const;
 };
 

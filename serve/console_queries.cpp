@@ -241,7 +241,7 @@ RecordPage ReadRecordPage(collect::StoreReader& reader, const collect::RecordFil
                   page.next_before = page.rows.back().seq;
                   return false;
                 }
-                page.rows.push_back({Int(row, collect::sql::kRecordColumnCount), collect::sql::RecordFromRow(row)});
+                page.rows.push_back({Int(row, collect::sql::RecordColumnCount()), collect::sql::RecordFromRow(row)});
                 return true;
               });
   return page;

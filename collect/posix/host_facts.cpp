@@ -1,5 +1,8 @@
 // The collector's host facts on POSIX systems.
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "collect/host_facts.h"
 
@@ -25,6 +28,13 @@ std::tm UtcCalendar(std::time_t when) {
   std::tm utc{};
   gmtime_r(&when, &utc);
   return utc;
+}
+
+int64_t ProcessId() { return getpid(); }
+
+bool ProcessAlive(int64_t pid) {
+  // Signal 0 only asks whether the process exists; EPERM: it does, under another user.
+  return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
 }  // namespace rivo::collect

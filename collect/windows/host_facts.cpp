@@ -1,5 +1,6 @@
 // The collector's host facts on Windows.
 #include <io.h>
+#include <process.h>
 #include <windows.h>
 
 #include "collect/host_facts.h"
@@ -25,6 +26,17 @@ std::tm UtcCalendar(std::time_t when) {
   std::tm utc{};
   gmtime_s(&utc, &when);
   return utc;
+}
+
+int64_t ProcessId() { return _getpid(); }
+
+bool ProcessAlive(int64_t pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  // Denied: it exists, under another user.
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
 }
 
 }  // namespace rivo::collect

@@ -12,11 +12,6 @@ namespace {
 
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-int DaysInMonth(int year, int month) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
-}
-
 uint8_t At(const Bytes& r, size_t i) { return i < r.size() ? r[i] : 0; }
 
 std::string Join(std::initializer_list<std::string> fields) {
@@ -36,10 +31,18 @@ std::string CardText(const Bytes& r) {
 
 }  // namespace
 
-std::string Hundredths(uint32_t value) {
+std::string Hundredths(uint64_t value) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%u.%02u", value / 100, value % 100);
+  std::snprintf(buf, sizeof buf, "%llu.%02u", static_cast<unsigned long long>(value / 100),
+                static_cast<unsigned>(value % 100));
   return buf;
+}
+
+bool IsRealDateTime(int year, int month, int day, int hour, int minute, int second) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  if (day > (month == 2 && IsLeapYear(year) ? 29 : days[month - 1])) return false;
+  return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
 }
 
 std::string RecordDateTime(const Bytes& r) {
@@ -47,8 +50,7 @@ std::string RecordDateTime(const Bytes& r) {
   const int hour = At(r, 18), minute = At(r, 19), second = At(r, 20);
   char buf[64];
   const int year = yy < 30 ? 2000 + yy : 1900 + yy;
-  const bool valid = yy <= 99 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) &&
-                     hour <= 23 && minute <= 59 && second <= 59;
+  const bool valid = yy <= 99 && IsRealDateTime(year, month, day, hour, minute, second);
   if (!valid) {
     std::snprintf(buf, sizeof buf, "%d-%d-%d %d:%d:%d", yy, month, day, hour, minute, second);
   } else {

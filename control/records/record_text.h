@@ -22,8 +22,11 @@ std::string ChargerRecordText(const Bytes& reply);
 // date and time keep their unconverted text "Y-M-D h:m:s" rather than inventing a date.
 std::string RecordDateTime(const Bytes& reply);
 
+// Whether the six numbers are a day of the calendar (leap years counted) and a time of day.
+bool IsRealDateTime(int year, int month, int day, int hour, int minute, int second);
+
 // Hundredths as "0.00": 1234 -> "12.34", 5 -> "0.05".
-std::string Hundredths(uint32_t value);
+std::string Hundredths(uint64_t value);
 
 // What identifies a record: its text without the last field, the record byte (the
 // machine's read-out flag, which reading it changes).

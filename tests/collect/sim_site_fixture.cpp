@@ -46,7 +46,7 @@ collect::RunSummary SimSite::CollectUntilComplete(int runs) {
 }
 
 void SimSite::ExpectStoredAsHeld(const std::string& name) {
-  auto store = store_.Open();
+  auto store = collect::OpenStore(options_.store);
   for (const sim::MachineState& machine : held_.at(name)) {
     collect::RecordFilter filter;
     filter.line = name;

@@ -25,11 +25,19 @@ class FreshStore {
   // "" when there is no server to test against.
   const std::string& Location() const { return location_; }
   std::unique_ptr<collect::RecordStore> Open() const { return collect::OpenStore(location_); }
+  StoreKind Kind() const { return kind_; }
 
  private:
+  StoreKind kind_;
   std::filesystem::path folder_;
   std::string location_;
 };
+
+// Plain SQL on the store, outside the program (which may refuse the store): SQLite's
+// own API, or psql.
+void RawSql(const FreshStore& store, const std::string& text);
+// The first value of a query's first row, read the same way ("(failed)" when none).
+std::string RawValue(const FreshStore& store, const std::string& query);
 
 // A record as the collector stores it, decoded from `text`.
 collect::StoredRecord Stored(const std::string& line, int machine, int position, const std::string& text,

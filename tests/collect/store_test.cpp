@@ -159,7 +159,7 @@ TEST(StoreLocation, OneThatCannotBeUsedSaysWhy) {
     std::string says;
     // clang-format off
   } cases[] = {
-      {"/proc/rivo-no/records.db", "cannot open the store /proc/rivo-no/records.db"},
+      {"/proc/rivo-no/records.db", "cannot make the store /proc/rivo-no/records.db: its folder does not exist"},
       {"postgresql://nobody:secret@127.0.0.1:1/rivo", "cannot connect to the store postgresql://nobody:***@127.0.0.1:1/rivo"},
   };
   // clang-format on

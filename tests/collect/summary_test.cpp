@@ -28,5 +28,35 @@ TEST(RunSummaryJson, TextsThatAreNotUtf8StillGiveAWholeSummary) {
   EXPECT_EQ(parsed["lines"][0]["machines"][0]["machine"], 3);
 }
 
+TEST(RunSummaryOutcome, StoppedThenFailedThenMissingThenComplete) {
+  MachineSummary whole;
+  whole.count = 3;
+  MachineSummary gaps = whole;
+  gaps.missing = {2};
+  MachineSummary no_count;
+  MachineSummary cleared_unknown = whole;
+  cleared_unknown.error = "resetting the record flags got no answer";
+  struct Case {
+    const char* name;
+    std::vector<LineSummary> lines;
+    bool stopped;
+    const char* outcome;
+  } cases[] = {
+      {"every record stored", {{"A", "", {whole, whole}}}, false, "complete"},
+      {"no lines", {}, false, "complete"},
+      {"a position missing", {{"A", "", {whole, gaps}}}, false, "missing"},
+      {"a count not read", {{"A", "", {gaps, no_count}}}, false, "failed"},
+      {"a machine's error", {{"A", "", {cleared_unknown}}}, false, "failed"},
+      {"a line's error", {{"A", "", {whole}}, {"B", "the store failed: disk full", {}}}, false, "failed"},
+      {"asked to stop", {{"A", "", {gaps}}}, true, "stopped"},
+  };
+  for (const Case& c : cases) {
+    RunSummary run;
+    run.lines = c.lines;
+    run.stopped = c.stopped;
+    EXPECT_EQ(run.Outcome(), c.outcome) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace rivo::collect

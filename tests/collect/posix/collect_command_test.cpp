@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "tests/collect/sim_site_fixture.h"
 
@@ -77,8 +78,13 @@ TEST_F(CollectCommand, AMistakeIsOneLineAndNothingIsRead) {
       {"collect --machines 1-3", "give --port N or --device PATH"},
       {"collect " + site + " --port 3", "describe a line without a site file"},
       {"collect --device " + Line("A").SlavePath() + " --machines 1 --store /proc/no/records.db",
-       "cannot open the store /proc/no/records.db"},
-      {"records --store " + store_.Location() + " --from 2026-13", "is not a date"},
+       "cannot make the store /proc/no/records.db: its folder does not exist"},
+      {"collect --device " + Line("A").SlavePath() + " --machines 1 --store /dev/null",
+       "/dev/null is not a regular file"},
+      {"collect --device " + Line("A").SlavePath() + " --machines 1 --store /tmp", "/tmp is not a regular file"},
+      {"collect --device " + Line("A").SlavePath() + " --machines 1 --store postgresql://rivo:s3cret@127.0.0.1:1/x",
+       "cannot connect to the store postgresql://rivo:***@127.0.0.1:1/x"},
+      {"records --store " + store_.Location() + " --from 2026-13", "is not a real date"},
       {"collect --port 1 --machines 1 --clear some", "--clear"},
   };
   for (const Case& c : cases) {
@@ -88,7 +94,87 @@ TEST_F(CollectCommand, AMistakeIsOneLineAndNothingIsRead) {
     EXPECT_TRUE(r.out.empty()) << c.args << "\n" << r.out;
   }
   EXPECT_EQ(RecordReads("A"), 0) << "nothing was sent to the line";
+  EXPECT_FALSE(std::filesystem::exists("/dev/null-journal"));
+  EXPECT_FALSE(std::filesystem::exists("/dev/null-wal"));
   std::filesystem::remove(site);
+}
+
+TEST_F(CollectCommand, AReaderNeverMakesAStoreAndTakesOnlyRealDates) {
+  const std::string folder = store_.Location() + ".nowhere";
+  struct Case {
+    std::string args;
+    std::string says;
+  } cases[] = {
+      {"records --store " + folder + "/x.db", "no store at " + folder + "/x.db"},
+      {"runs --store " + folder + "/x.db", "no store at " + folder + "/x.db"},
+      {"records --store /dev/null", "/dev/null is not a regular file"},
+      {"records --store " + store_.Location() + " --from 2026-02-30", "\"2026-02-30\" is not a real date"},
+      {"records --store " + store_.Location() + " --from 2026-02-29", "\"2026-02-29\" is not a real date"},
+      {"records --store " + store_.Location() + " --to 2026-13-45", "\"2026-13-45\" is not a real date"},
+      {"records --store " + store_.Location() + " --to '2026-12-01 25:61:61'", "is not a real date"},
+      {"records --store " + store_.Location() + " --to '2026-12-01 23:59:60'", "is not a real date"},
+  };
+  for (const Case& c : cases) {
+    const Ran r = RunRivo(c.args);
+    EXPECT_EQ(r.status, 2) << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+    EXPECT_TRUE(r.out.empty()) << c.args;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder)) << "a reader made a folder";
+  EXPECT_FALSE(std::filesystem::exists(store_.Location())) << "a reader made a store";
+  const Ran leap = RunRivo("records --store " + store_.Location() + " --from 2028-02-29");
+  EXPECT_NE(leap.err.find("no store at"), std::string::npos) << "a leap day is a real date: " << leap.err;
+}
+
+TEST_F(CollectCommand, AReadOnlyStoreIsRefusedBeforeAnythingIsRead) {
+  sim::LineOptions o;
+  o.records = 3;
+  AddLine("A", o);
+  const std::string collect =
+      "collect --device " + Line("A").SlavePath() + " --line A --machines 1 --delaytime 1 --store " + store_.Location();
+  ASSERT_EQ(RunRivo(collect).status, 0);
+  const std::string made = std::to_string(RecordReads("A"));
+  // chmod alone does not stop root; the immutable attribute does, where the file
+  // system has it.
+  std::filesystem::permissions(store_.Location(), std::filesystem::perms::owner_read);
+  const bool immutable =
+      geteuid() == 0 && std::system(("chattr +i " + store_.Location() + " 2>/dev/null").c_str()) == 0;
+  if (geteuid() == 0 && !immutable) GTEST_SKIP() << "running as root on a file system without chattr +i";
+  const Ran r = RunRivo(collect);
+  if (immutable) std::system(("chattr -i " + store_.Location()).c_str());
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("the file is read-only"), std::string::npos) << r.err;
+  EXPECT_EQ(std::to_string(RecordReads("A")), made) << "nothing was read after the refusal";
+  const Ran listed = RunRivo("records --store " + store_.Location());
+  EXPECT_EQ(listed.status, 0) << "a reader still reads it: " << listed.err;
+}
+
+TEST_F(CollectCommand, RunsListsThePassesAndSaysWhetherTheLastOfEachLineWasComplete) {
+  sim::LineOptions o;
+  o.machines = {1, 2};
+  o.records = 4;
+  AddLine("A", o);
+  const std::string common =
+      " --device " + Line("A").SlavePath() + " --line A --store " + store_.Location() + " --delaytime 1 --retries 0";
+  ASSERT_EQ(RunRivo("collect --machines 1,2" + common).status, 0);
+  const Ran fine = RunRivo("runs --store " + store_.Location());
+  EXPECT_EQ(fine.status, 0) << fine.err;
+  EXPECT_EQ(fine.out.rfind("RUN", 0), 0u) << fine.out;
+  EXPECT_NE(fine.out.find("complete"), std::string::npos) << fine.out;
+
+  ASSERT_EQ(RunRivo("collect --machines 1,9" + common).status, 1);
+  const Ran failed = RunRivo("runs --store " + store_.Location() + " --format jsonl");
+  EXPECT_EQ(failed.status, 1) << failed.err;
+  EXPECT_NE(failed.err.find("the last pass of line A was not complete"), std::string::npos) << failed.err;
+  std::istringstream lines(failed.out);
+  std::vector<nlohmann::json> runs;
+  for (std::string line; std::getline(lines, line);) runs.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0]["outcome"], "failed");
+  EXPECT_EQ(runs[1]["outcome"], "complete");
+  EXPECT_EQ(runs[1]["records"], 8);
+  EXPECT_EQ(runs[0]["lines"][0]["machines"][1]["count"], nullptr);
+  EXPECT_EQ(runs[0]["site"], "command line");
 }
 
 }  // namespace
