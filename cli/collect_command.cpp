@@ -12,6 +12,7 @@
 #include "collect/interval.h"
 #include "collect/site.h"
 #include "control/serial/line_rates.h"
+#include "control/serial/network_address.h"
 
 namespace rivo::cli {
 namespace {
@@ -46,6 +47,10 @@ std::optional<collect::Site> OneLineSite(const CollectArgs& a, std::string& erro
   line.fast = a.fast;
   if ((a.port == 0) == a.device.empty()) {
     error = "give --port N or --device PATH (or a site file)";
+    return std::nullopt;
+  }
+  if (auto problem = serial::NetworkAddressProblem(a.device)) {
+    error = "--device \"" + a.device + "\": " + *problem;
     return std::nullopt;
   }
   if (a.machines.empty()) {
@@ -146,7 +151,7 @@ void AddCollectCommand(CLI::App& app, std::function<int()>& run) {
                 "SQLite file or postgresql:// URI (default: the site file's, else "
                 "the user's data folder)");
   c->add_option("--port", args->port, "one line on port N (RIVO_COM<N> names its device)")->check(CLI::Range(1, 255));
-  c->add_option("--device", args->device, "one line on this device");
+  c->add_option("--device", args->device, "one line on this device: a path, or tcp://HOST:PORT or rfc2217://HOST:PORT");
   c->add_option("--line", args->line_name, "the one line's name in the store (default \"line\")");
   c->add_option("--baud", args->baud, "the one line's baud rate (default " + std::to_string(serial::kDefaultBaud) + ")")
       ->check(CLI::Range(serial::kLowestBaud, serial::kHighestBaud));

@@ -56,14 +56,18 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(size_t{1}, kLongestLineCap))
       ->capture_default_str();
   // Per-port link settings (cli/port_options.h), each option repeatable.
-  std::vector<std::string> fast_ports, echo_ports, gaps, frame_checks;
+  std::vector<std::string> fast_ports, echo_ports, gaps, frame_checks, devices;
   exec->add_option("--fast", fast_ports, "fast exchanges on port N (sets RIVO_COM<N>_FAST=1)");
   exec->add_option("--echo", echo_ports, "drop the request's echo on port N (sets RIVO_COM<N>_ECHO=1)");
   exec->add_option("--gap", gaps, "N=MS: idle time that ends a reply on port N in fast mode (sets RIVO_COM<N>_GAP_MS)");
   exec->add_option("--frame-check", frame_checks,
                    "N=on|off|auto: read replies on port N as frames (sets RIVO_COM<N>_FRAME_CHECK)");
+  exec->add_option(
+      "--device", devices,
+      "N=DEVICE: the device of port N, a path or tcp://HOST:PORT or rfc2217://HOST:PORT (sets RIVO_COM<N>)");
   exec->callback([&] {
     std::vector<std::string> port_args;
+    for (const auto& d : devices) port_args.insert(port_args.end(), {"--device", d});
     for (const auto& p : fast_ports) port_args.insert(port_args.end(), {"--fast", p});
     for (const auto& p : echo_ports) port_args.insert(port_args.end(), {"--echo", p});
     for (const auto& g : gaps) port_args.insert(port_args.end(), {"--gap", g});
@@ -82,7 +86,8 @@ int main(int argc, char** argv) {
   rivo::cli::AddRunsCommand(app, run);
   rivo::cli::AddServeCommand(app, run);
   app.footer(
-      "environment: RIVO_COM<n> (device of port n), RIVO_COM<n>_FAST, RIVO_COM<n>_ECHO, "
+      "environment: RIVO_COM<n> (device of port n: a path, tcp://HOST:PORT or rfc2217://HOST:PORT), RIVO_COM<n>_FAST, "
+      "RIVO_COM<n>_ECHO, "
       "RIVO_COM<n>_GAP_MS, RIVO_COM<n>_FRAME_CHECK (as exec's options), RIVO_TRACE (frame trace file), "
       "RIVO_READER_LIB (card reader library)");
   try {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "control/host/environment.h"
+#include "control/serial/network_address.h"
 #include "control/serial/port_variables.h"
 
 namespace rivo::cli {
@@ -25,7 +26,7 @@ std::string ApplyPortOptions(const std::vector<std::string>& args) {
   std::vector<std::pair<std::string, std::string>> settings;  // variable, value
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& flag = args[i];
-    if (flag != "--fast" && flag != "--echo" && flag != "--gap" && flag != "--frame-check") {
+    if (flag != "--fast" && flag != "--echo" && flag != "--gap" && flag != "--frame-check" && flag != "--device") {
       return "unknown option " + flag;
     }
     if (i + 1 >= args.size()) return flag + " needs a port number";
@@ -39,6 +40,17 @@ std::string ApplyPortOptions(const std::vector<std::string>& args) {
         return "--gap needs PORT=MS, a port 1-255 and 1-60000 ms, not \"" + value + "\"";
       }
       settings.emplace_back(serial::PortVariable(port, serial::kGapSetting), std::to_string(ms));
+      continue;
+    }
+    if (flag == "--device") {
+      const size_t eq = value.find('=');
+      const std::string device = eq == std::string::npos ? "" : value.substr(eq + 1);
+      if (eq == std::string::npos || !WholeNumber(std::string_view(value).substr(0, eq), 1, kLastPort, port) ||
+          device.empty()) {
+        return "--device needs PORT=DEVICE, a port 1-255 and a device path or address, not \"" + value + "\"";
+      }
+      if (auto problem = serial::NetworkAddressProblem(device)) return "--device \"" + value + "\": " + *problem;
+      settings.emplace_back(serial::PortVariable(port), device);
       continue;
     }
     if (flag == "--frame-check") {

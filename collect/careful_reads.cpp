@@ -36,6 +36,10 @@ void CarefulReader::Failed() {
   if (!device_.empty() && !std::filesystem::exists(device_, ec)) {
     device_gone_ = true;
     last_error_ = "the device " + device_ + " is gone";
+  } else if (serial::CommDeviceGone(port_)) {
+    // A device server that dropped the connection and took no new one.
+    device_gone_ = true;
+    last_error_ = "the device server cannot be reached (" + last_error_ + ")";
   }
 }
 

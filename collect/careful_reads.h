@@ -18,7 +18,8 @@
 //   - a failed read is tried again at once: a late reply to the same position is
 //     that position's record;
 //   - a position gets at most `attempts` exchanges, then it is missing.
-// A device that disappears (a USB adapter pulled) is noticed at the first failure.
+// A device that disappears (a USB adapter pulled, a device server that cannot be
+// reached again) is noticed at the first failure.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "collect/interval.h"
 #include "collect/link_settings.h"
 #include "collect/site_text.h"
+#include "control/serial/network_address.h"
 
 namespace rivo::collect {
 namespace {
@@ -145,6 +146,7 @@ LineSpec ReadLine(const toml::value& t, std::size_t index) {
     } else if (key == "device") {
       line.device = Text(v, field);
       if (line.device.empty()) Fail(v, field, "is empty");
+      if (auto problem = serial::NetworkAddressProblem(line.device)) Fail(v, field, *problem);
     } else if (key == "baud") {
       line.baud = static_cast<int>(Integer(v, field, serial::kLowestBaud, serial::kHighestBaud));
     } else if (key == "generation") {

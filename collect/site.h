@@ -18,7 +18,9 @@
 //
 //   [[line]]
 //   name = "A-ground"    # the line's name in the store: the same on every collector PC
-//   port = 1             # COM1 (RIVO_COM1 names its device), or: device = "/dev/ttyUSB0"
+//   port = 1             # COM1 (RIVO_COM1 names its device), or: device = "/dev/ttyUSB0",
+//                        # or a device server: device = "tcp://10.0.0.5:4001" (raw) or
+//                        # device = "rfc2217://10.0.0.5:4002" (the line set from here)
 //   baud = 9600
 //   generation = "new"   # "new" or "old"; both read records the same way
 //   fast = false         # the link's fast exchange mode

@@ -263,6 +263,20 @@ int32_t CommWaitInput(int port, double seconds) {
   }
 }
 
+bool CommDeviceGone(int port) {
+  try {
+    Handle handle = kInvalidHandle;
+    {
+      CommLock lock(CommMutex());
+      if (!IsPortNumber(port) || !PortRecord(lock, port).open) return false;
+      handle = PortRecord(lock, port).handle;
+    }
+    return CurrentPlatform().Gone(handle);
+  } catch (...) {
+    return false;
+  }
+}
+
 LineTiming CommLineTiming(int port) {
   try {
     return Timing(port);

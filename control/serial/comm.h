@@ -37,8 +37,9 @@ inline constexpr int16_t LINE_RTS = 3;
 extern const int32_t kPortOutOfRange;
 
 // Opens port n on the device `name` ("COM3", "\\.\COM12": resolved to a device path
-// through RIVO_COM<n>, else /dev/ttyS<n-1>) and configures it from `settings`
-// ("baud=9600 parity=N data=8 stop=1"). 0 on success, -1 when the port is open
+// through RIVO_COM<n>, else /dev/ttyS<n-1>; RIVO_COM<n> may also be a device
+// server's address, tcp://HOST:PORT or rfc2217://HOST:PORT, network_platform.h)
+// and configures it from `settings` ("baud=9600 parity=N data=8 stop=1"). 0 on success, -1 when the port is open
 // already, else the errno of the failed step. A port whose configuration failed
 // stays open until CommClose (a second open answers "Port in use."); a device that
 // could not be opened leaves the port closed. The device is opened exclusively: a
@@ -87,6 +88,11 @@ struct LineTiming {
   double input_latency = 0;
 };
 LineTiming CommLineTiming(int port);
+
+// True when port n's device can no longer be reached: a device server whose
+// connection dropped and could not be made again (a device file that vanished is
+// told by its path). False for a port not open.
+bool CommDeviceGone(int port);
 
 // Composes the error record's text into `text` and returns its Code.
 int32_t CommGetError(std::string& text);

@@ -14,6 +14,8 @@ Platform& CurrentPlatform() {
 
 uint32_t Platform::InputLatencyUs(Handle) { return kUsbInputLatencyUs; }
 
+bool Platform::Gone(Handle) { return false; }
+
 void SetPlatform(Platform* platform) { g_installed.store(platform, std::memory_order_release); }
 
 }  // namespace rivo::serial

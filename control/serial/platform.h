@@ -2,8 +2,9 @@
 // backend table. The routines of comm.h call nothing else, so the whole exchange
 // cycle runs unchanged over the termios backend (posix/), the Win32 backend
 // (windows/), a scripted backend in tests, or any other serial API that offers
-// these operations. The build compiles exactly one system backend, and that file
-// defines DefaultPlatform().
+// these operations. The build compiles exactly one backend for device files, and
+// that file defines DevicePlatform(); ports that are network addresses go to the
+// network backend beside it (DefaultPlatform() routes each port to its own).
 //
 // Every operation returns 0 on success or the system's error number of the failure
 // (errno, or GetLastError() on Windows); that number becomes the error record's
@@ -114,6 +115,10 @@ class Platform {
   // for USB adapters, the safe guess where the device cannot be told.
   virtual uint32_t InputLatencyUs(Handle handle);
   virtual int SetModemLine(Handle handle, EscapeFunction function) = 0;
+  // True when the device behind the handle cannot be reached any more: a device
+  // server whose connection dropped and could not be made again. A device file
+  // that vanished is told by its path instead; the default is false.
+  virtual bool Gone(Handle handle);
   // The system's text for an error number.
   virtual std::string ErrorText(int code) = 0;
 };
@@ -123,8 +128,11 @@ Platform& CurrentPlatform();
 // Installs a backend for the whole process; nullptr restores the system's.
 // The backend must outlive its use; install it before any port is opened on it.
 void SetPlatform(Platform* platform);
-// The system's backend, defined by the one backend file the build compiles:
-// termios and /dev/tty* devices on Linux, the Win32 communications API on Windows.
+// The system's backend: a port whose device is a network address goes to the
+// network backend (network_platform.h), any other to DevicePlatform().
 Platform& DefaultPlatform();
+// The backend for device files, defined by the one backend file the build compiles:
+// termios and /dev/tty* devices on Linux, the Win32 communications API on Windows.
+Platform& DevicePlatform();
 
 }  // namespace rivo::serial

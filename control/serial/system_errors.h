@@ -12,5 +12,6 @@ extern const int kErrorInvalidArgument;  // a settings text or line selector the
 extern const int kErrorOutOfMemory;      // memory ran out inside a routine
 extern const int kErrorInternal;         // any other unexpected fault inside a routine
 extern const int kErrorTimedOut;         // a write the device did not take within its time-out
+extern const int kErrorInvalidHandle;    // a handle no backend opened
 
 }  // namespace rivo::serial

@@ -18,8 +18,8 @@ std::string Env(const char* name) {
 class PortOptions : public ::testing::Test {
  protected:
   void TearDown() override {
-    for (const char* n :
-         {"RIVO_COM61_FAST", "RIVO_COM62_ECHO", "RIVO_COM61_GAP_MS", "RIVO_COM63_FAST", "RIVO_COM62_FRAME_CHECK"})
+    for (const char* n : {"RIVO_COM61_FAST", "RIVO_COM62_ECHO", "RIVO_COM61_GAP_MS", "RIVO_COM63_FAST",
+                          "RIVO_COM62_FRAME_CHECK", "RIVO_COM61", "RIVO_COM62"})
       unsetenv(n);
   }
 };
@@ -31,6 +31,26 @@ TEST_F(PortOptions, SetTheirPortsVariables) {
   EXPECT_EQ(Env("RIVO_COM62_ECHO"), "1");
   EXPECT_EQ(Env("RIVO_COM61_GAP_MS"), "12");
   EXPECT_EQ(ApplyPortOptions({}), "");
+  EXPECT_EQ(ApplyPortOptions({"--device", "61=rfc2217://10.0.0.5:4002", "--device", "62=/dev/ttyUSB1"}), "");
+  EXPECT_EQ(Env("RIVO_COM61"), "rfc2217://10.0.0.5:4002");
+  EXPECT_EQ(Env("RIVO_COM62"), "/dev/ttyUSB1");
+}
+
+TEST_F(PortOptions, ABadAddressIsNamedAndSetsNothing) {
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"63=tcp://10.0.0.5", "--device \"63=tcp://10.0.0.5\": no port: write tcp://HOST:PORT"},
+      {"63=tcp://10.0.0.5:0", "--device \"63=tcp://10.0.0.5:0\": port 0 is outside 1..65535"},
+      {"63=udp://10.0.0.5:4001",
+       "--device \"63=udp://10.0.0.5:4001\": unknown scheme \"udp\": write "
+       "tcp://HOST:PORT or write rfc2217://HOST:PORT"},
+      {"63=", "--device needs PORT=DEVICE, a port 1-255 and a device path or address, not \"63=\""},
+      {"0=/dev/ttyS0", "--device needs PORT=DEVICE, a port 1-255 and a device path or address, not \"0=/dev/ttyS0\""},
+  };
+  for (const auto& [value, why] : bad) {
+    EXPECT_EQ(ApplyPortOptions({"--fast", "63", "--device", value}), why);
+    EXPECT_EQ(Env("RIVO_COM63"), "<unset>");
+    EXPECT_EQ(Env("RIVO_COM63_FAST"), "<unset>");
+  }
 }
 
 TEST_F(PortOptions, ABadOptionSetsNothing) {

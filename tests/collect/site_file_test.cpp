@@ -47,6 +47,11 @@ chargers = "4,9"
 name = "B"
 device = "/dev/ttyUSB0"
 machines = "7"
+
+[[line]]
+name = "C"
+device = "rfc2217://line-c.campus.example:4002"
+machines = [8]
 )");
   std::string error;
   const auto site = collect::LoadSite(path, error);
@@ -56,7 +61,8 @@ machines = "7"
   EXPECT_EQ(site->retries, 1);
   EXPECT_EQ(site->clear, collect::ClearMode::kFlags);
   EXPECT_EQ(site->every, 5400);
-  ASSERT_EQ(site->lines.size(), 2u);
+  ASSERT_EQ(site->lines.size(), 3u);
+  EXPECT_EQ(site->lines[2].device, "rfc2217://line-c.campus.example:4002");
   const collect::LineSpec& a = site->lines[0];
   EXPECT_EQ(a.port, 2);
   EXPECT_EQ(a.baud, 19200);
@@ -113,6 +119,18 @@ TEST_F(SiteFile, EachMistakeIsNamedByLineAndField) {
       {"resync", "[collect]\nresync = 0\n" + a, "2: collect.resync: 0 is outside 1..3600"},
       {"every without a unit", "[collect]\nevery = \"15\"\n" + a,
        "2: collect.every: \"15\" needs a unit: s, m, h or d (\"15m\")"},
+      {"address without port", "[[line]]\nname = \"A\"\ndevice = \"tcp://10.0.0.5\"\nmachines = [1]\n",
+       "3: line[1].device: no port: write tcp://HOST:PORT"},
+      {"address port 0", "[[line]]\nname = \"A\"\ndevice = \"rfc2217://10.0.0.5:0\"\nmachines = [1]\n",
+       "3: line[1].device: port 0 is outside 1..65535"},
+      {"address port too high", "[[line]]\nname = \"A\"\ndevice = \"tcp://10.0.0.5:65536\"\nmachines = [1]\n",
+       "3: line[1].device: port 65536 is outside 1..65535"},
+      {"address without host", "[[line]]\nname = \"A\"\ndevice = \"tcp://:4001\"\nmachines = [1]\n",
+       "3: line[1].device: no host: write tcp://HOST:PORT"},
+      {"address with a space", "[[line]]\nname = \"A\"\ndevice = \"tcp://10.0.0.5 :4001\"\nmachines = [1]\n",
+       "3: line[1].device: a space in the address: write tcp://HOST:PORT"},
+      {"unknown scheme", "[[line]]\nname = \"A\"\ndevice = \"ssh://10.0.0.5:22\"\nmachines = [1]\n",
+       "3: line[1].device: unknown scheme \"ssh\""},
   };
   // clang-format on
   for (const Mistake& m : cases) {

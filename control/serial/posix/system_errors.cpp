@@ -10,6 +10,7 @@ const int kErrorInvalidArgument = EINVAL;
 const int kErrorOutOfMemory = ENOMEM;
 const int kErrorInternal = EIO;
 const int kErrorTimedOut = ETIMEDOUT;
+const int kErrorInvalidHandle = EBADF;
 // "Numerical result out of range": distinct from the EINVAL of a rejected settings text.
 const int32_t kPortOutOfRange = ERANGE;
 

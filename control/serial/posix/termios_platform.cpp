@@ -392,7 +392,7 @@ class TermiosBackend final : public Platform {
 
 }  // namespace
 
-Platform& DefaultPlatform() {
+Platform& DevicePlatform() {
   static TermiosBackend backend;
   return backend;
 }

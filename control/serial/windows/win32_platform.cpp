@@ -288,7 +288,7 @@ class Win32Backend final : public Platform {
 
 }  // namespace
 
-Platform& DefaultPlatform() {
+Platform& DevicePlatform() {
   static Win32Backend backend;
   return backend;
 }
