@@ -54,6 +54,8 @@ Outcome CollectLines(int lines, int baud, bool fast, double late = 0) {
   const int per_machine = RecordsPerMachine();
   const auto folder = std::filesystem::temp_directory_path() / ("rivo-bench-lines-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
+  // A store is made only in a folder that exists.
+  std::filesystem::create_directories(folder);
   collect::Site site;
   site.source = "bench";
   std::vector<std::unique_ptr<rivo::sim::Line>> sims;
