@@ -31,6 +31,7 @@ class RIVO_API CRivo {
  public:
   CRivo();
   ~CRivo();
+  // A control moves but is not copied; one moved from may only be destroyed or assigned to.
   CRivo(CRivo&&) noexcept;
   CRivo& operator=(CRivo&&) noexcept;
   CRivo(const CRivo&) = delete;
