@@ -4,7 +4,7 @@ cmake_minimum_required(VERSION 3.25)
 # listed leaks an internal, a listed one that is missing breaks hosts. A new export
 # is a decision: add its line to the list in the same change. Symbols of the C++
 # library's own templates are not ours and are not looked at.
-#   cmake -DLIBRARY=librivo.so -DTOOL=nm -DCXXFILT=c++filt -DEXPECTED=public_interface.txt -P check_exports.cmake
+#   cmake -DLIBRARY=librivo.so -DTOOL=nm [-DSANITIZED=ON] -DCXXFILT=c++filt -DEXPECTED=public_interface.txt -P check_exports.cmake
 #   cmake -DLIBRARY=rivo.dll -DTOOL=x86_64-w64-mingw32-objdump -DWINDOWS=1 ... -P check_exports.cmake
 if(WINDOWS)
   # The export table of a DLL: "[ n] name" lines after "[Ordinal/Name Pointer] Table".
@@ -52,12 +52,24 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^(#|[ \t]*$)")
     continue()
   endif()
-  # "[windows] " and "[posix] " mark the exports of one system's library alone.
-  if(line MATCHES "^\\[(windows|posix)\\] ")
-    if((CMAKE_MATCH_1 STREQUAL "windows") AND NOT WINDOWS OR (CMAKE_MATCH_1 STREQUAL "posix") AND WINDOWS)
+  # A leading "[...]" names the builds whose library alone exports the line, any of:
+  # windows, posix, sanitized ("[windows,sanitized] ").
+  if(line MATCHES "^\\[([a-z,]+)\\] (.*)$")
+    set(tag_text "${CMAKE_MATCH_1}")
+    set(line "${CMAKE_MATCH_2}")
+    string(REPLACE "," ";" tags "${tag_text}")
+    set(wanted FALSE)
+    foreach(tag IN LISTS tags)
+      if((tag STREQUAL "windows" AND WINDOWS) OR (tag STREQUAL "posix" AND NOT WINDOWS)
+         OR (tag STREQUAL "sanitized" AND SANITIZED))
+        set(wanted TRUE)
+      elseif(NOT tag MATCHES "^(windows|posix|sanitized)$")
+        message(FATAL_ERROR "${EXPECTED}: unknown build \"${tag}\" in \"[${tag_text}]\"")
+      endif()
+    endforeach()
+    if(NOT wanted)
       continue()
     endif()
-    string(REGEX REPLACE "^\\[(windows|posix)\\] " "" line "${line}")
   endif()
   list(APPEND expected "${line}")
 endforeach()
