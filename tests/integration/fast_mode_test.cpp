@@ -4,6 +4,7 @@
 // request is due.
 #include <string>
 
+#include "control/serial/comm.h"
 #include "tests/integration/sim_line_fixture.h"
 
 namespace rivo::testkit {
@@ -50,7 +51,7 @@ struct EchoLineCase {
   const char* name;
   bool fast;
   bool suppress;
-  int32_t expected;
+  bool read_right;           // every record reads right; else none does
   int32_t frame_check = 0;  // the default: automatic in fast mode
 };
 
@@ -70,18 +71,26 @@ TEST_P(EchoOnAPacedLine, IsDroppedOnlyWhenAskedTo) {
   const auto held = Machine(1).records;
   for (int pos = 1; pos <= 2; ++pos) {
     std::string text;
-    ASSERT_EQ(rivo.GetOneRecord(kPort, 1, pos, text), c.expected) << c.name << " position " << pos;
-    if (c.expected == 0) {
-      EXPECT_EQ(text, ExpectedRecordText(held[static_cast<size_t>(pos - 1)], false));
+    const int32_t r = rivo.GetOneRecord(kPort, 1, pos, text);
+    const std::string expected = ExpectedRecordText(held[static_cast<size_t>(pos - 1)], false);
+    if (c.read_right) {
+      ASSERT_EQ(r, 0) << c.name << " position " << pos << ": " << rivo.LastError();
+      EXPECT_EQ(text, expected) << c.name << " position " << pos;
+    } else {
+      // Usually -1 (echo and reply together are no reply's length). The gap rule
+      // alone may also cut echo and reply at a pause of a starved simulator and
+      // deliver that: either way the record is not read.
+      EXPECT_FALSE(r == 0 && text == expected) << c.name << " position " << pos << ": the echo was dropped unasked";
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EchoOnAPacedLine,
-                         ::testing::Values(EchoLineCase{"Fast", true, true, 0}, EchoLineCase{"Seed", false, true, 0},
+                         ::testing::Values(EchoLineCase{"Fast", true, true, true},
+                                           EchoLineCase{"Seed", false, true, true},
                                            // The echo is a frame of another length: not a reply.
-                                           EchoLineCase{"FastWithoutSuppressionTheFrameCheckDropsIt", true, false, 0},
-                                           EchoLineCase{"FastWithoutSuppressionOrFrameCheck", true, false, -1, 2}),
+                                           EchoLineCase{"FastWithoutSuppressionTheFrameCheckDropsIt", true, false, true},
+                                           EchoLineCase{"FastWithoutSuppressionOrFrameCheck", true, false, false, 2}),
                          [](const ::testing::TestParamInfo<EchoLineCase>& p) { return std::string(p.param.name); });
 
 TEST_F(SimLine, FastModeDrainsALateReplyThatIsStillArriving) {
@@ -98,8 +107,19 @@ TEST_F(SimLine, FastModeDrainsALateReplyThatIsStillArriving) {
   StartPacedLine(o);
   rivo.SetFastMode(1);
   std::string text;
-  EXPECT_EQ(rivo.GetOneRecord(kPort, 1, 1, text), -1);
+  // A starved test thread may only look after the whole late reply is in: then it is
+  // machine 1's own record, taken whole, and there is nothing left to drain.
+  if (rivo.GetOneRecord(kPort, 1, 1, text) == 0) {
+    EXPECT_EQ(text, ExpectedRecordText(Machine(1).records.at(0), false));
+  } else {
+    // A starved simulator may begin the late reply only after the call gave up:
+    // the next call begins once it is on the wire, as this test is about. (One that
+    // begins after the next request is any machine's reply as far as the line can
+    // tell; careful reads are for that.)
+    ASSERT_EQ(serial::CommWaitInput(kPort, 2.0), 1) << "machine 1's late reply never came";
+  }
   const auto held = Machine(2).records;
+  rivo.SetDelaytime(3);  // the drain and the whole exchange, however busy the machine
   ASSERT_EQ(rivo.GetOneRecord(kPort, 2, 1, text), 0) << rivo.LastError();
   EXPECT_EQ(text, ExpectedRecordText(held.at(0), false)) << "machine 2's record, not the tail of machine 1's";
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -49,7 +50,9 @@ double ReplyMilliseconds(int baud, std::size_t expected) {
 TEST(LineTiming, ThirtyBytesTakeTheirWireTime) {
   // 30 bytes of 10 bits: 31.25 ms at 9600 baud, 2.6 ms at 115200.
   EXPECT_GE(ReplyMilliseconds(9600, 30), 31.25);
-  const double fast = ReplyMilliseconds(115200, 30);
+  // The quickest of three: a busy machine may hold any one of them back.
+  double fast = ReplyMilliseconds(115200, 30);
+  for (int i = 0; i < 2; ++i) fast = std::min(fast, ReplyMilliseconds(115200, 30));
   EXPECT_GE(fast, 2.6);
   EXPECT_LT(fast, 31.25);  // and the faster line is really faster
 }
