@@ -1,9 +1,11 @@
 // The collector on simulated lines paced like real wires (9600 baud, 3 ms answer delay):
 //   - three lines of 3 machines x 200 records collected at once against one such line
 //     alone: parallel_over_one at or below 1.1 means the lines do not slow each other;
-//   - in the link's fast exchange mode, records per second against the wire's floor per
-//     record ((14 + 30 bytes) x 10 bits / baud + the answer delay): floor_over_measured
-//     at or above 0.9 meets it;
+//   - in the link's fast exchange mode, the collection against the wire's floor: the
+//     time its exchanges need on the wire, each record's ((14 + 30 bytes) x 10 bits /
+//     baud + the answer delay) and each machine's count read's ((11 + 22 bytes) x 10
+//     bits / baud + the answer delay); floor_over_measured is the floor over the time
+//     measured;
 //   - the cost of staying in step: one line with 5 % late replies (late by 1.5 x the
 //     delay time) against the same line without faults, in seed timing and in fast mode:
 //     late_over_clean is the ratio of their times (RIVO_BENCH_DELAYTIME, default 1 s).
@@ -43,9 +45,13 @@ class QuietProgress final : public collect::ProgressSink {
   void Note(std::size_t, const std::string&) override {}
 };
 
+// The simulated machines' answer delay (the line's default), in seconds.
+double AnswerDelay() { return std::chrono::duration<double>(rivo::sim::LineOptions{}.answer_delay).count(); }
+
 struct Outcome {
   double seconds = 0;
   int records = 0;
+  int machines = 0;
   bool complete = false;
 };
 
@@ -95,7 +101,10 @@ Outcome CollectLines(int lines, int baud, bool fast, double late = 0) {
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   out.complete = summary.Complete();
   for (const auto& l : summary.lines) {
-    for (const auto& m : l.machines) out.records += m.read;
+    for (const auto& m : l.machines) {
+      out.records += m.read;
+      ++out.machines;
+    }
   }
   std::filesystem::remove_all(folder);
   return out;
@@ -124,10 +133,11 @@ void BM_FastModeAgainstTheWire(benchmark::State& state) {
   Outcome run;
   for (auto _ : state) run = CollectLines(1, baud, true);
   if (!run.complete) state.SkipWithError("the collection was not complete");
-  const double floor = (14.0 + 30.0) * 10.0 / baud + 0.003;
-  const double per_record = run.seconds / run.records;
-  state.counters["records_per_s"] = 1.0 / per_record;
-  state.counters["floor_over_measured"] = floor / per_record;
+  const double record_floor = (14.0 + 30.0) * 10.0 / baud + AnswerDelay();
+  const double count_floor = (11.0 + 22.0) * 10.0 / baud + AnswerDelay();
+  const double floor = run.records * record_floor + run.machines * count_floor;
+  state.counters["records_per_s"] = run.records / run.seconds;
+  state.counters["floor_over_measured"] = floor / run.seconds;
 }
 
 void BM_StayingInStep(benchmark::State& state) {

@@ -17,6 +17,10 @@ constexpr int32_t kReadRequest = 64;  // more than the longest reply
 // messages run again.
 constexpr double kPumpInterval = 0.05;
 constexpr double kShortestWait = 1e-6;
+// How long before a reply's expected end fast mode stops sleeping ahead: more than
+// a timer wake-up overshoots by (Linux's default timer slack is 50 us, a virtual
+// machine adds its own), less than a character at the usual rates.
+constexpr double kWakeEarly = 0.00025;
 
 bool IsReplyLength(const CommandDescriptor& c, int64_t count) {
   if (count <= 0) return false;
@@ -151,10 +155,13 @@ bool CollectFast(int16_t port, const Bytes& frame, const CommandDescriptor& comm
       const size_t need = static_cast<size_t>(shortest) + (echo.Settled() ? 0 : frame.size());
       // Once: bytes that come in bursts (a UART's FIFO, a USB adapter's packets)
       // may be nearer than their wire time, so after this the wait is on the line.
+      // It wakes a little early: a timer may overshoot, and the last byte's own
+      // arrival then ends the wait on the line instead.
       if (have > 0 && have < need && !slept_ahead) {
         slept_ahead = true;
         host::PumpMessages();
-        host::Sleep(std::min(wait, static_cast<double>(need - have) * character));
+        const double ahead = static_cast<double>(need - have) * character - kWakeEarly;
+        if (ahead > 0) host::Sleep(std::min(wait, ahead));
         continue;
       }
     }
