@@ -51,7 +51,7 @@ struct EchoLineCase {
   const char* name;
   bool fast;
   bool suppress;
-  bool read_right;           // every record reads right; else none does
+  bool read_right;          // every record reads right; else none does
   int32_t frame_check = 0;  // the default: automatic in fast mode
 };
 
@@ -85,13 +85,13 @@ TEST_P(EchoOnAPacedLine, IsDroppedOnlyWhenAskedTo) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, EchoOnAPacedLine,
-                         ::testing::Values(EchoLineCase{"Fast", true, true, true},
-                                           EchoLineCase{"Seed", false, true, true},
-                                           // The echo is a frame of another length: not a reply.
-                                           EchoLineCase{"FastWithoutSuppressionTheFrameCheckDropsIt", true, false, true},
-                                           EchoLineCase{"FastWithoutSuppressionOrFrameCheck", true, false, false, 2}),
-                         [](const ::testing::TestParamInfo<EchoLineCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, EchoOnAPacedLine,
+    ::testing::Values(EchoLineCase{"Fast", true, true, true}, EchoLineCase{"Seed", false, true, true},
+                      // The echo is a frame of another length: not a reply.
+                      EchoLineCase{"FastWithoutSuppressionTheFrameCheckDropsIt", true, false, true},
+                      EchoLineCase{"FastWithoutSuppressionOrFrameCheck", true, false, false, 2}),
+    [](const ::testing::TestParamInfo<EchoLineCase>& p) { return std::string(p.param.name); });
 
 TEST_F(SimLine, FastModeDrainsALateReplyThatIsStillArriving) {
   // At 1200 baud a record takes 250 ms on the wire. Machine 1 answers 0.85 s late,
