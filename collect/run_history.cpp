@@ -31,6 +31,58 @@ std::vector<int> MissingFrom(const std::string& text) {
   return out;
 }
 
+int Int(const char* s) { return static_cast<int>(Number(s)); }
+
+// A column of run_machines that holds a fact of a machine's summary: how it is written
+// and read back. The insert and the select both go through this table; the columns
+// themselves were made by the store's migrations.
+struct MachineColumn {
+  const char* name;
+  SqlValue (*text_of)(const MachineSummary& m);
+  void (*read)(MachineSummary& m, const char* text);
+};
+
+const std::vector<MachineColumn>& MachineColumns() {
+  static const std::vector<MachineColumn> columns = {
+      {"machine", [](const MachineSummary& m) -> SqlValue { return std::to_string(m.machine); },
+       [](MachineSummary& m, const char* t) { m.machine = Int(t); }},
+      {"layout", [](const MachineSummary& m) -> SqlValue { return LayoutName(m.layout); },
+       [](MachineSummary& m, const char* t) {
+         m.layout = String(t) == LayoutName(Layout::kCharger) ? Layout::kCharger : Layout::kStandard;
+       }},
+      {"record_count",
+       [](const MachineSummary& m) -> SqlValue { return m.count ? SqlValue(std::to_string(*m.count)) : std::nullopt; },
+       [](MachineSummary& m, const char* t) {
+         if (t) m.count = Int(t);
+       }},
+      {"records_read", [](const MachineSummary& m) -> SqlValue { return std::to_string(m.read); },
+       [](MachineSummary& m, const char* t) { m.read = Int(t); }},
+      {"already_stored", [](const MachineSummary& m) -> SqlValue { return std::to_string(m.already_stored); },
+       [](MachineSummary& m, const char* t) { m.already_stored = Int(t); }},
+      {"missing", [](const MachineSummary& m) -> SqlValue { return MissingText(m.missing); },
+       [](MachineSummary& m, const char* t) { m.missing = MissingFrom(String(t)); }},
+      {"invalid_dates", [](const MachineSummary& m) -> SqlValue { return std::to_string(m.invalid_dates); },
+       [](MachineSummary& m, const char* t) { m.invalid_dates = Int(t); }},
+      {"refused_reads", [](const MachineSummary& m) -> SqlValue { return std::to_string(m.refused_reads); },
+       [](MachineSummary& m, const char* t) { m.refused_reads = Int(t); }},
+      {"cleared", [](const MachineSummary& m) -> SqlValue { return m.cleared; },
+       [](MachineSummary& m, const char* t) { m.cleared = String(t); }},
+      {"arrived_during_clear",
+       [](const MachineSummary& m) -> SqlValue { return std::to_string(m.arrived_during_clear); },
+       [](MachineSummary& m, const char* t) { m.arrived_during_clear = Int(t); }},
+      {"error", [](const MachineSummary& m) -> SqlValue { return m.error; },
+       [](MachineSummary& m, const char* t) { m.error = String(t); }},
+  };
+  return columns;
+}
+
+// "machine, layout, ..." in the table's order.
+std::string MachineColumnList() {
+  std::string out;
+  for (const MachineColumn& c : MachineColumns()) out += (out.empty() ? "" : ", ") + std::string(c.name);
+  return out;
+}
+
 // "$1, $2, ..." or "?1, ?2, ...".
 std::string Placeholders(const SqlConnection& c, int count) {
   std::string out;
@@ -102,14 +154,11 @@ void RunHistory::End(int64_t run, const RunSummary& summary, int64_t records) {
     c_->Run("INSERT INTO run_lines (run_id, line, complete, error) VALUES (" + Placeholders(*c_, 4) + ")",
             {id, line.line, line.Complete() ? "1" : "0", line.error});
     for (const MachineSummary& m : line.machines) {
-      c_->Run(
-          "INSERT INTO run_machines (run_id, line, machine, layout, record_count, records_read, already_stored, "
-          "missing, invalid_dates, refused_reads, cleared, arrived_during_clear, error) VALUES (" +
-              Placeholders(*c_, 13) + ")",
-          {id, line.line, std::to_string(m.machine), LayoutName(m.layout),
-           m.count ? SqlValue(std::to_string(*m.count)) : std::nullopt, std::to_string(m.read),
-           std::to_string(m.already_stored), MissingText(m.missing), std::to_string(m.invalid_dates),
-           std::to_string(m.refused_reads), m.cleared, std::to_string(m.arrived_during_clear), m.error});
+      std::vector<SqlValue> values = {id, line.line};
+      for (const MachineColumn& column : MachineColumns()) values.push_back(column.text_of(m));
+      c_->Run("INSERT INTO run_machines (run_id, line, " + MachineColumnList() + ") VALUES (" +
+                  Placeholders(*c_, static_cast<int>(values.size())) + ")",
+              values);
     }
   }
   c_->Run("DELETE FROM line_locks WHERE run_id = " + c_->Placeholder(1), {id});
@@ -187,28 +236,18 @@ std::vector<RunRecord> ReadRuns(StoreReader& reader, int count) {
                   r.summary.lines.push_back({String(row(0)), String(row(1)), {}});
                   return true;
                 });
-    reader.Rows(
-        "SELECT line, machine, layout, record_count, records_read, already_stored, missing, invalid_dates, "
-        "refused_reads, cleared, arrived_during_clear, error FROM run_machines WHERE run_id = " +
-            reader.Placeholder(1) + " ORDER BY line, machine",
-        id, [&](const Row& row) {
-          MachineSummary m;
-          m.machine = static_cast<int>(Number(row(1)));
-          m.layout = String(row(2)) == "charger" ? Layout::kCharger : Layout::kStandard;
-          if (row(3)) m.count = static_cast<int>(Number(row(3)));
-          m.read = static_cast<int>(Number(row(4)));
-          m.already_stored = static_cast<int>(Number(row(5)));
-          m.missing = MissingFrom(String(row(6)));
-          m.invalid_dates = static_cast<int>(Number(row(7)));
-          m.refused_reads = static_cast<int>(Number(row(8)));
-          m.cleared = String(row(9));
-          m.arrived_during_clear = static_cast<int>(Number(row(10)));
-          m.error = String(row(11));
-          for (LineSummary& line : r.summary.lines) {
-            if (line.line == String(row(0))) line.machines.push_back(std::move(m));
-          }
-          return true;
-        });
+    // Column 0 is the line, then the table's columns in its order.
+    reader.Rows("SELECT line, " + MachineColumnList() + " FROM run_machines WHERE run_id = " + reader.Placeholder(1) +
+                    " ORDER BY line, machine",
+                id, [&](const Row& row) {
+                  MachineSummary m;
+                  int at = 1;
+                  for (const MachineColumn& column : MachineColumns()) column.read(m, row(at++));
+                  for (LineSummary& line : r.summary.lines) {
+                    if (line.line == String(row(0))) line.machines.push_back(std::move(m));
+                  }
+                  return true;
+                });
   }
   return runs;
 }
