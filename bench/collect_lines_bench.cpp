@@ -19,8 +19,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/wire_floor.h"
 #include "collect/collector.h"
 #include "collect/link_settings.h"
+#include "control/protocol/commands.h"
 #include "sim/faults.h"
 #include "sim/line.h"
 
@@ -133,8 +135,8 @@ void BM_FastModeAgainstTheWire(benchmark::State& state) {
   Outcome run;
   for (auto _ : state) run = CollectLines(1, baud, true);
   if (!run.complete) state.SkipWithError("the collection was not complete");
-  const double record_floor = (14.0 + 30.0) * 10.0 / baud + AnswerDelay();
-  const double count_floor = (11.0 + 22.0) * 10.0 / baud + AnswerDelay();
+  const double record_floor = rivo::bench::ExchangeFloor(rivo::protocol::commands::GetOneRecord, baud, AnswerDelay());
+  const double count_floor = rivo::bench::ExchangeFloor(rivo::protocol::commands::GetRecordCount, baud, AnswerDelay());
   const double floor = run.records * record_floor + run.machines * count_floor;
   state.counters["records_per_s"] = run.records / run.seconds;
   state.counters["floor_over_measured"] = floor / run.seconds;

@@ -18,6 +18,8 @@
 #include <string>
 
 #include "bench/process_cpu.h"
+#include "bench/wire_floor.h"
+#include "control/protocol/commands.h"
 #include "control/rivo.h"
 #include "sim/line.h"
 #include "tests/support/pty_pair.h"
@@ -26,8 +28,6 @@ namespace {
 
 constexpr int16_t kPort = 90;
 constexpr double kAnswerDelay = 0.003;
-constexpr int kRequestBytes = 14;
-constexpr int kReplyBytes = 30;
 
 double ThreadCpuSeconds() {
   timespec t{};
@@ -97,8 +97,9 @@ int main(int argc, char** argv) {
   for (const Case& c : cases) {
     Run run;
     if (!ReadOut(c.baud, c.fast, c.records, run)) return 1;
-    const double floor =
-        c.fast ? (kRequestBytes + kReplyBytes) * 10.0 / c.baud + kAnswerDelay : 0.1;  // seed: the pass wait
+    const double floor = c.fast
+                             ? rivo::bench::ExchangeFloor(rivo::protocol::commands::GetOneRecord, c.baud, kAnswerDelay)
+                             : rivo::protocol::commands::GetOneRecord.pass_wait;  // seed: the pass wait
     const double ratio = floor / run.per_record;
     std::printf("%-12s %8d %12.3f %12.3f %8.3f %14.4f %14.4f %9d\n", c.name, c.records, floor * 1000,
                 run.per_record * 1000, ratio, run.cpu_control * 1000, run.cpu_simulator * 1000, run.failures);
